@@ -1,0 +1,211 @@
+// The driver API: how tests and front ends use a module loaded into the
+// engine layer the way the engine would. Nothing here exposes the engine's
+// declarations (engine.h), so a front end that includes another engine's
+// headers can use it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#define TESSARIN_DRIVER_API __attribute__((visibility("default")))
+
+namespace tessarin_engine {
+struct _zval_struct;
+}
+
+namespace tessarin::host {
+
+class Host;
+
+// What the engine reports: warnings (level and text, already formatted),
+// info page tables, plain output.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    virtual void warning(int level, const std::string &text) = 0;
+    virtual void infoTableStart() {}
+    virtual void infoTableHeader(const std::vector<std::string> &cells) { (void)cells; }
+    virtual void infoTableRow(const std::vector<std::string> &cells) { (void)cells; }
+    virtual void infoTableEnd() {}
+};
+
+enum class Type { Null, Long, Double, String, Array, Object, Bool };
+
+// Key of an array element or property: integer or string.
+struct Key {
+    bool isString = false;
+    long index = 0;
+    std::string name;
+    static Key of(long i) { return Key{false, i, {}}; }
+    static Key of(std::string s) { return Key{true, 0, std::move(s)}; }
+};
+
+// One counted reference on a script value of the current request. Copying
+// adds a reference; several Values may share one script value, so a write
+// into it (an out argument) is seen through every holder.
+class TESSARIN_DRIVER_API Value {
+public:
+    Value(); // null
+    ~Value();
+    Value(const Value &other);
+    Value &operator=(const Value &other);
+    Value(Value &&other) noexcept;
+    Value &operator=(Value &&other) noexcept;
+
+    static Value null();
+    static Value of(long n);
+    static Value of(int n) { return of(static_cast<long>(n)); }
+    static Value of(double d);
+    static Value of(const char *s);
+    static Value of(const std::string &s); // bytes, NULs kept
+    static Value boolean(bool b);
+    static Value array();
+    // An object of a registered class made without calling a constructor.
+    static Value object(const std::string &className);
+
+    // Shares the given engine value (adds a reference).
+    static Value wrap(tessarin_engine::_zval_struct *raw);
+    // Takes over one reference of the given engine value.
+    static Value adopt(tessarin_engine::_zval_struct *raw);
+    tessarin_engine::_zval_struct *raw() const;
+
+    Type type() const;
+    bool isNull() const { return type() == Type::Null; }
+    long asLong() const;        // Long or Bool value, else throws
+    double asDouble() const;    // Double, else throws
+    bool asBool() const;        // Bool, else throws
+    std::string asString() const; // String, else throws
+    std::string className() const; // Object, else throws
+    int refcount() const;
+    bool isRef() const;
+    void setRef(bool isRef);
+
+    // Array elements or object properties, in table order.
+    std::size_t count() const;
+    std::vector<Key> keys() const;
+    bool has(const Key &key) const;
+    Value get(const Key &key) const; // throws when missing
+    void set(const Key &key, const Value &v);
+    void append(const Value &v);
+    void remove(const Key &key);
+
+    // Deep copy by the engine's copy constructor.
+    Value copy() const;
+    // A readable rendering for test failures: int(5), string("a"), array(...)
+    std::string dump() const;
+
+private:
+    tessarin_engine::_zval_struct *v_;
+};
+
+// One step of a property access: a property name, an array offset or a
+// method, from the object outwards.
+struct Element {
+    enum Kind { ArrayOffset = 1, Property = 2, Method = 4 } kind;
+    std::string name;
+    static Element property(std::string n) { return Element{Property, std::move(n)}; }
+    static Element offset(std::string n) { return Element{ArrayOffset, std::move(n)}; }
+    static Element method(std::string n) { return Element{Method, std::move(n)}; }
+};
+
+// A script method implemented in C++: gets the object, the arguments (the
+// caller's own values: writing into them is seen by the caller) and the
+// return value to fill.
+using ScriptMethod =
+    std::function<void(Value &self, std::vector<Value> &args, Value &result)>;
+
+// A request on the calling thread. Everything the module made during the
+// request (resources, memory) is released when it ends; what was left in the
+// request allocator is counted.
+class TESSARIN_DRIVER_API Request {
+public:
+    explicit Request(Host &host, Sink *sink = nullptr);
+    ~Request();
+    Request(const Request &) = delete;
+    Request &operator=(const Request &) = delete;
+
+    // Script functions of the loaded modules, by name.
+    Value call(const std::string &function, std::vector<Value> args = {});
+    Value call(const std::string &function, std::vector<Value> &args);
+    // `new Class(args)`.
+    Value create(const std::string &className, std::vector<Value> args = {});
+    Value create(const std::string &className, std::vector<Value> &args);
+    // `$object->method(args)`; args are passed by reference.
+    Value callMethod(Value &object, const std::string &method, std::vector<Value> &args);
+    Value callMethod(Value &object, const std::string &method, std::vector<Value> &&args);
+    // `$object->a->b` (any element list) and `$object->a->b = $value`.
+    Value read(Value &object, const std::vector<Element> &elements);
+    Value read(Value &object, const std::string &property);
+    void write(Value &object, const std::vector<Element> &elements, const Value &value);
+    void write(Value &object, const std::string &property, const Value &value);
+
+    std::string serialize(const Value &v);
+    // Throws std::runtime_error on malformed input.
+    Value unserialize(const std::string &text);
+
+    // Warnings received so far, when no sink was given.
+    const std::vector<std::string> &warnings() const;
+    std::vector<std::string> takeWarnings();
+
+    // Ends the request now (also done by the destructor); returns what the
+    // request allocator still held.
+    struct Leaks {
+        std::size_t blocks = 0;
+        std::size_t bytes = 0;
+    };
+    Leaks end();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+struct Settings {
+    // key -> value; a key without value is `std::nullopt`-like: use iniText.
+    std::map<std::string, std::string> values;
+    std::string iniText; // php.ini style, read after `values`
+};
+
+// The engine: settings, loaded modules, classes, per-thread resources.
+class TESSARIN_DRIVER_API Host {
+public:
+    explicit Host(Settings settings = {}, Sink *sink = nullptr);
+    ~Host(); // runs every module's shut-down
+    Host(const Host &) = delete;
+    Host &operator=(const Host &) = delete;
+
+    // dlopen (with RTLD_DEEPBIND), get_module, API and thread-safety checks,
+    // module start-up. Returns false with a reason when any step fails.
+    bool loadModule(const std::string &path, std::string *reason = nullptr);
+    // A module already linked in (tests): its description.
+    bool loadModule(void *moduleEntry, std::string *reason = nullptr);
+
+    // Defines a script class whose methods are C++ callables (served objects
+    // call back into these through call_user_function).
+    void defineClass(const std::string &name, std::map<std::string, ScriptMethod> methods);
+
+    // Names of every script function and class the loaded modules registered.
+    std::vector<std::string> functions() const;
+    std::vector<std::string> classes() const;
+
+    // The info page of every module, through the sink.
+    void info(Sink &sink);
+
+    // Frees the calling thread's resources now (slot destructors); also
+    // done when a thread that used the host ends.
+    void freeThreadResources();
+
+    Sink *sink() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+    friend class Request;
+};
+
+} // namespace tessarin::host
