@@ -1,0 +1,49 @@
+#include "process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+using namespace tessarin::test;
+
+TEST(ChildProcess, CapturesOutputAndExitCode)
+{
+    RunResult r = runProgram({"sh", "-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out, "out\n");
+    EXPECT_EQ(r.err, "err\n");
+}
+
+TEST(ChildProcess, PassesEnvironment)
+{
+    RunResult r = runProgram({"sh", "-c", "echo $TESSARIN_X"}, {"TESSARIN_X=set"});
+    EXPECT_EQ(r.out, "set\n");
+}
+
+TEST(ChildProcess, StopKillsAProcessThatIgnoresSigterm)
+{
+    TempDir dir;
+    std::string ready = dir.file("ready");
+    ChildProcess child(
+        {"sh", "-c", "trap '' TERM; echo x > " + ready + "; while :; do sleep 1; done"});
+    ASSERT_TRUE(waitForFile(ready));
+    EXPECT_EQ(child.stop(std::chrono::milliseconds(200)), 128 + SIGKILL);
+    EXPECT_FALSE(child.running());
+}
+
+TEST(ChildProcess, MissingProgramExits127)
+{
+    EXPECT_EQ(runProgram({"/nonexistent/program"}).exitCode, 127);
+}
+
+TEST(WaitForFile, TimesOutOnAMissingFile)
+{
+    TempDir dir;
+    EXPECT_FALSE(waitForFile(dir.file("never"), std::chrono::milliseconds(50)));
+}
+
+TEST(FreePort, CanBeBound)
+{
+    int port = freePort();
+    EXPECT_GT(port, 0);
+    EXPECT_LT(port, 65536);
+}
