@@ -1,0 +1,98 @@
+#include "framework/zppobject.h"
+
+#include <climits>
+#include <mutex>
+
+#include "framework/zppexception.h"
+#include "framework/zppmodule.h"
+#include "framework/zppvalue.h"
+
+namespace {
+
+ZppObjectStore *threadStore()
+{
+    return ZppModule::instance()->globals()->objectStore();
+}
+
+// The host's table of resource kinds is process-wide.
+std::mutex resourceTypeLock;
+
+} // namespace
+
+ZppObject::ZppObject() : handle_(threadStore()->insert(this)) {}
+
+ZppObject::~ZppObject() = default;
+
+void ZppObject::construct(ZvalArray &) {}
+
+void ZppObject::call(const char *, ZvalArray &, ZppValue &) {}
+
+void ZppObject::getProperty(const char *, ZppValue &) {}
+
+void ZppObject::setProperty(const char *, ZppValue &) {}
+
+void ZppObject::sleep(ZppValue &, ZppValue &) {}
+
+void ZppObject::wakeup(ZppValue &) {}
+
+void ZppObject::bind(ZppValue &value)
+{
+    HashTable *table = value.properties()->table();
+    ZppValue number;
+    number.setLong(handle_);
+    zval *entry = number.detach();
+    // The table takes over the one reference and releases the entry it replaces.
+    zend_hash_index_update_or_next_insert(table, 0, &entry, sizeof(zval *), nullptr, HASH_UPDATE);
+}
+
+void ZppObjectStore::registerResourceType()
+{
+    if (registered_)
+        return;
+    std::lock_guard<std::mutex> lock(resourceTypeLock);
+    resourceType_ = zend_register_list_destructors(releaseNativeObject, nullptr, 0);
+    registered_ = true;
+}
+
+int ZppObjectStore::insert(ZppObject *object)
+{
+    registerResourceType();
+    return zend_list_insert(object, resourceType_);
+}
+
+ZppObject *ZppObjectStore::findByHandle(int handle)
+{
+    registerResourceType();
+    TSRMLS_FETCH();
+    int type = -1;
+    void *entry = zend_list_find(handle, &type);
+    if (!entry || type != resourceType_)
+        return nullptr;
+    return static_cast<ZppObject *>(entry);
+}
+
+ZppObject *ZppObjectStore::find(ZppValue &value)
+{
+    HashTable *table = value.properties()->table();
+    zval **entry = nullptr;
+    if (zend_hash_index_find(table, 0, reinterpret_cast<void **>(&entry)) != SUCCESS || !entry ||
+        !*entry)
+        return nullptr;
+    // Only the framework writes key 0, always as an integer; anything else
+    // is not a binding.
+    if ((*entry)->type != IS_LONG)
+        return nullptr;
+    long handle = (*entry)->value.lval;
+    if (handle < 0 || handle > INT_MAX)
+        return nullptr;
+    ZppObject *object = findByHandle(static_cast<int>(handle));
+    if (!object)
+        return nullptr;
+    object->bind(value);
+    return object;
+}
+
+void ZppObjectStore::releaseNativeObject(void *pointer)
+{
+    delete static_cast<ZppObject *>(pointer);
+}

@@ -1,0 +1,77 @@
+// The module object, the per-thread state with the thread's ORB and
+// Interface Repository, and the module description.
+#pragma once
+
+#include <omniORB4/CORBA.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/zppmodule.h"
+#include "framework/zppvalue.h"
+
+class TessarinModule : public ZppModule {
+public:
+    // Allocates the per-thread slot, then registers TessarinObject
+    // (alias VavedObject) and TessarinStruct (alias VavedStruct).
+    void startup() override;
+    ZppGlobals *createGlobals() override;
+};
+
+class TessarinGlobals : public ZppGlobals {
+public:
+    TessarinGlobals() = default;
+    ~TessarinGlobals() override;
+
+    // The calling thread's state: globals() of the module object.
+    static TessarinGlobals *current();
+
+    // The thread's ORB, started from the settings on first use. Borrowed.
+    CORBA::ORB_ptr orb();
+    // The thread's Interface Repository, resolved again when the cached one
+    // no longer exists. Borrowed. CORBA exceptions reach the caller.
+    CORBA::Repository_ptr repository();
+
+    // ZppNullPointerException when none is pending.
+    CORBA::Any &pendingException();
+    bool hasPendingException() const { return pendingException_ != nullptr; }
+    // Takes ownership of `any` (null clears).
+    void setPendingException(CORBA::Any *any);
+
+private:
+    void startOrb();
+
+    CORBA::ORB_var orb_;
+    CORBA::Repository_var repository_;
+    std::unique_ptr<CORBA::Any> pendingException_;
+};
+
+// How the ORB options read the settings: `string` gives null for a setting
+// without value, `integer` reads it as an integer. Both take the key with
+// its length counting the NUL.
+struct OrbSettings {
+    std::function<const char *(const char *key, uint length)> string;
+    std::function<long(const char *key, uint length)> integer;
+};
+// The host's settings now in force.
+OrbSettings engineOrbSettings();
+// The ORB argument vector: "tessarin" followed by the options the settings
+// ask for (at most 12 elements).
+std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
+
+// Common first step of the one-argument script functions: the argument, or
+// ZppWrongParameterCount.
+ZppValue fetchSingleArgument(int argumentCount);
+
+// Script functions.
+void tessarin_run(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_object_to_string(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS);
+
+// The module description that get_module returns.
+extern zend_module_entry tessarin_module_entry;
