@@ -1,0 +1,13 @@
+#include "module/corba_guard.h"
+
+#include <sstream>
+
+#include "orb/exceptions.h"
+
+std::string describeCorbaException(const char *prefix, const CORBA::Exception &e)
+{
+    std::ostringstream text;
+    text << prefix;
+    tessarin::orb::print(text, e);
+    return text.str();
+}

@@ -1,0 +1,4 @@
+// The library's one exported symbol.
+#include "module/tessarin.h"
+
+ZEND_GET_MODULE(tessarin)

@@ -1,0 +1,66 @@
+// The per-thread state: the thread's ORB, Interface Repository and pending
+// exception.
+#include <string>
+
+#include "framework/zppexception.h"
+#include "module/corba_guard.h"
+#include "module/tessarin.h"
+#include "orb/options.h"
+
+TessarinGlobals::~TessarinGlobals() = default;
+
+TessarinGlobals *TessarinGlobals::current()
+{
+    return static_cast<TessarinGlobals *>(ZppModule::instance()->globals());
+}
+
+void TessarinGlobals::startOrb()
+{
+    TESSARIN_CORBA_GUARD([&] {
+        std::vector<std::string> options = buildOrbOptions(engineOrbSettings());
+        CORBA::ORB_var started;
+        try {
+            started = tessarin::orb::initOrb(options);
+        } catch (const tessarin::orb::BadOption &e) {
+            throw ZppError(e.what(), __FILE__, __LINE__);
+        }
+        if (started.in() != orb_.in())
+            orb_ = started._retn();
+    });
+}
+
+CORBA::ORB_ptr TessarinGlobals::orb()
+{
+    if (!CORBA::is_nil(orb_))
+        return orb_.in();
+    startOrb();
+    if (CORBA::is_nil(orb_))
+        throw ZppError("No ORB available", __FILE__, __LINE__);
+    return orb_.in();
+}
+
+CORBA::Repository_ptr TessarinGlobals::repository()
+{
+    if (!CORBA::is_nil(repository_) && !repository_->_non_existent())
+        return repository_.in();
+    CORBA::Object_var object = orb()->resolve_initial_references("InterfaceRepository");
+    CORBA::Repository_var narrowed = CORBA::Repository::_narrow(object.in());
+    if (narrowed.in() != repository_.in())
+        repository_ = narrowed._retn();
+    if (CORBA::is_nil(repository_))
+        throw ZppError("No interface repository available", __FILE__, __LINE__);
+    return repository_.in();
+}
+
+CORBA::Any &TessarinGlobals::pendingException()
+{
+    if (!pendingException_)
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    return *pendingException_;
+}
+
+void TessarinGlobals::setPendingException(CORBA::Any *any)
+{
+    if (any != pendingException_.get())
+        pendingException_.reset(any);
+}

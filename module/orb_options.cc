@@ -1,0 +1,63 @@
+// The ORB argument vector built from the settings.
+#include "module/tessarin.h"
+#include "orb/options.h"
+
+namespace {
+
+// A string setting that is there and not empty.
+const char *setValue(const OrbSettings &settings, const char *key, uint length)
+{
+    const char *value = settings.string(key, length);
+    return value && *value ? value : nullptr;
+}
+
+// Appends `option` with the first pair member that is set.
+bool appendFirstSet(std::vector<std::string> &args, const OrbSettings &settings,
+                    const char *addrKey, uint addrLength, const char *addrOption,
+                    const char *iorKey, uint iorLength, const char *iorOption)
+{
+    if (const char *addr = setValue(settings, addrKey, addrLength)) {
+        args.insert(args.end(), {addrOption, addr});
+        return true;
+    }
+    if (const char *ior = setValue(settings, iorKey, iorLength)) {
+        args.insert(args.end(), {iorOption, ior});
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+OrbSettings engineOrbSettings()
+{
+    return {
+        [](const char *key, uint length) -> const char * {
+            return zend_ini_string(key, length, 0);
+        },
+        [](const char *key, uint length) { return zend_ini_long(key, length, 0); },
+    };
+}
+
+std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
+{
+    std::vector<std::string> args{"tessarin"};
+    // An empty debug level is passed too, as an empty value.
+    if (const char *level = settings.string("tessarin.ORBDebugLevel", 23))
+        args.insert(args.end(), {"-ORBDebugLevel", level});
+    appendFirstSet(args, settings, "tessarin.ORBImplRepoAddr", 25, "-ORBImplRepoAddr",
+                   "tessarin.ORBImplRepoIOR", 24, "-ORBImplRepoIOR");
+    if (!appendFirstSet(args, settings, "tessarin.ORBIfaceRepoAddr", 26, "-ORBIfaceRepoAddr",
+                        "tessarin.ORBIfaceRepoIOR", 25, "-ORBIfaceRepoIOR"))
+        args.insert(args.end(), {"-ORBIfaceRepoAddr", tessarin::orb::defaultRepositoryAddress()});
+    appendFirstSet(args, settings, "tessarin.ORBNamingAddr", 23, "-ORBNamingAddr",
+                   "tessarin.ORBNamingIOR", 22, "-ORBNamingIOR");
+    if (settings.integer("tessarin.ORBNoIIOPServer", 25) != 0) {
+        args.emplace_back("-ORBNoIIOPServer");
+    } else if (const char *addr = setValue(settings, "tessarin.ORBIIOPAddr", 21)) {
+        args.insert(args.end(), {"-ORBIIOPAddr", addr});
+    }
+    if (settings.integer("tessarin.ORBMemTrace", 21) != 0)
+        args.emplace_back("-ORBMemTrace");
+    return args;
+}

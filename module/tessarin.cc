@@ -1,0 +1,122 @@
+// The module description: function table, settings, hooks and info page,
+// and the module object.
+#include "module/tessarin.h"
+
+#include "framework/zppexception.h"
+#include "module/registrations.h"
+
+namespace {
+
+zend_function_entry functions[] = {
+    {"tessarin_run", tessarin_run, nullptr},
+    {"tessarin_object_to_string", tessarin_object_to_string, nullptr},
+    {"tessarin_string_to_object", tessarin_string_to_object, nullptr},
+    {"tessarin_is_valid", tessarin_is_valid, nullptr},
+    {"tessarin_has_interface", tessarin_has_interface, nullptr},
+    {"tessarin_set_exception", tessarin_set_exception, nullptr},
+    {nullptr, nullptr, nullptr},
+};
+
+// A system-level setting; `value` null means no default at all.
+constexpr zend_ini_entry setting(const char *name, uint nameLength, const char *value,
+                                 uint valueLength, zend_ini_modify_handler onModify = nullptr)
+{
+    return {0,           PHP_INI_SYSTEM, name,
+            nameLength,  onModify,       nullptr,
+            nullptr,     nullptr,        const_cast<char *>(value),
+            valueLength, nullptr,        0,
+            0,           nullptr};
+}
+
+// Name lengths count the NUL; every lookup passes the same length.
+zend_ini_entry settings[] = {
+    setting("tessarin.ORBNoIIOPServer", 25, "0", 1),
+    setting("tessarin.ORBImplRepoAddr", 25, nullptr, 0),
+    setting("tessarin.ORBImplRepoIOR", 24, nullptr, 0),
+    setting("tessarin.ORBIfaceRepoAddr", 26, nullptr, 0),
+    setting("tessarin.ORBIfaceRepoIOR", 25, nullptr, 0),
+    setting("tessarin.ORBNamingAddr", 23, nullptr, 0),
+    setting("tessarin.ORBNamingIOR", 22, nullptr, 0),
+    setting("tessarin.ORBIIOPAddr", 21, nullptr, 0),
+    setting("tessarin.ORBDebugLevel", 23, "0", 1),
+    setting("tessarin.ORBMemTrace", 21, "0", 1),
+    setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
+    setting(nullptr, 0, nullptr, 0),
+};
+
+std::unique_ptr<ZppModule> makeTessarinModule()
+{
+    return std::make_unique<TessarinModule>();
+}
+
+int moduleStartup(INIT_FUNC_ARGS)
+{
+    (void)type;
+    zend_register_ini_entries(settings, module_number TSRMLS_CC);
+    return ZppModule::start(makeTessarinModule);
+}
+
+int moduleShutdown(SHUTDOWN_FUNC_ARGS)
+{
+    (void)type;
+    ZppModule::stop();
+    zend_unregister_ini_entries(module_number TSRMLS_CC);
+    return SUCCESS;
+}
+
+int requestHook(INIT_FUNC_ARGS)
+{
+    (void)type;
+    (void)module_number;
+    (void)tsrm_ls;
+    return SUCCESS;
+}
+
+void moduleInfo(ZEND_MODULE_INFO_FUNC_ARGS)
+{
+    (void)tsrm_ls;
+    php_info_print_table_start();
+    php_info_print_table_header(2, "tessarin support", "enabled");
+    php_info_print_table_end();
+    display_ini_entries(zend_module);
+}
+
+} // namespace
+
+zend_module_entry tessarin_module_entry = {
+    sizeof(zend_module_entry),
+    ZEND_MODULE_API_NO,
+    0, // not a debug build
+    1, // thread-safe build
+    "tessarin",
+    functions,
+    moduleStartup,
+    moduleShutdown,
+    requestHook,
+    requestHook,
+    moduleInfo,
+    nullptr, // no version
+    nullptr,
+    nullptr,
+    0,
+    0,
+    0,
+    nullptr,
+    0,
+};
+
+void TessarinModule::startup()
+{
+    ZppModule::startup();
+#ifdef TESSARIN_HAVE_BRIDGE
+    registerTessarinObjectClass();
+#endif
+#ifdef TESSARIN_HAVE_CONVERT
+    registerTessarinStructClass();
+#endif
+}
+
+ZppGlobals *TessarinModule::createGlobals()
+{
+    return new TessarinGlobals();
+}
