@@ -21,6 +21,9 @@ struct _zval_struct;
 namespace tessarin::host {
 
 class Host;
+namespace detail {
+struct ValueAccess;
+}
 
 // What the engine reports: warnings (level and text, already formatted),
 // info page tables, plain output.
@@ -100,7 +103,15 @@ public:
     std::string dump() const;
 
 private:
+    friend struct detail::ValueAccess;
+    void link();
+    void unlink();
     tessarin_engine::_zval_struct *v_;
+    // Every live Value is listed in the request it was made in, so that the
+    // request's end can release it first.
+    void *context_ = nullptr;
+    Value *prev_ = nullptr;
+    Value *next_ = nullptr;
 };
 
 // One step of a property access: a property name, an array offset or a
@@ -130,10 +141,10 @@ public:
     Request &operator=(const Request &) = delete;
 
     // Script functions of the loaded modules, by name.
-    Value call(const std::string &function, std::vector<Value> args = {});
+    Value call(const std::string &function, std::vector<Value> &&args = {});
     Value call(const std::string &function, std::vector<Value> &args);
     // `new Class(args)`.
-    Value create(const std::string &className, std::vector<Value> args = {});
+    Value create(const std::string &className, std::vector<Value> &&args = {});
     Value create(const std::string &className, std::vector<Value> &args);
     // `$object->method(args)`; args are passed by reference.
     Value callMethod(Value &object, const std::string &method, std::vector<Value> &args);

@@ -1,0 +1,37 @@
+// Which context the engine calls of a thread work in: the thread's running
+// request, or the background context shared by code outside requests
+// (module start-up, threads of other libraries).
+#include "state.h"
+
+namespace tessarin::host::detail {
+namespace {
+
+thread_local Context *tlRequest = nullptr;
+
+std::mutex backgroundLock;
+
+} // namespace
+
+Context &background()
+{
+    static Context *c = [] {
+        auto *ctx = new Context; // lives as long as the process
+        ctx->arena.lock = &backgroundLock;
+        return ctx;
+    }();
+    return *c;
+}
+
+Context &current() { return tlRequest ? *tlRequest : background(); }
+
+Context *currentRequest() { return tlRequest; }
+
+void setCurrentRequest(Context *c) { tlRequest = c; }
+
+Engine &engine()
+{
+    static Engine *e = new Engine; // used by thread-exit hooks after static destruction
+    return *e;
+}
+
+} // namespace tessarin::host::detail

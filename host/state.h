@@ -1,0 +1,170 @@
+// Internal state of the engine layer shared by its source files: the
+// request context of each thread (allocator, resource list, argument frames,
+// warnings), the process-wide registries (functions, classes, settings,
+// modules) and helpers the driver uses. Not installed for modules.
+#pragma once
+
+#define TESSARIN_ENGINE_NO_USING
+#include "driver.h"
+#include "engine.h"
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessarin::host::detail {
+
+namespace e = ::tessarin_engine;
+
+// ------------------------------------------------------------ allocator
+
+struct alignas(16) BlockHeader {
+    BlockHeader *prev;
+    BlockHeader *next;
+    struct Arena *arena;
+    std::size_t size;
+    std::size_t magic;
+};
+
+struct Arena {
+    BlockHeader head{&head, &head, this, 0, 0};
+    std::size_t blocks = 0;
+    std::size_t bytes = 0;
+    std::mutex *lock = nullptr; // set for the arena shared by threads outside requests
+
+    Arena() = default;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    // Frees every block still held; returns what was held.
+    Request::Leaks releaseAll();
+};
+
+// --------------------------------------------------------- request state
+
+struct ListEntry {
+    void *ptr;
+    int type;
+};
+
+struct Frame {
+    std::vector<e::zval *> args;
+};
+
+// What one request (or the shared background context outside requests)
+// owns on its thread.
+struct Context {
+    Arena arena;
+    std::map<int, ListEntry> resources;
+    int nextResource = 1;
+    std::vector<Frame> frames;
+    Sink *sink = nullptr;
+    std::vector<std::string> warnings;
+    Value *values = nullptr; // live driver Values made in this context
+    bool isRequest = false;
+
+    // Releases every live driver Value of this context (they become empty).
+    void releaseValues();
+    // Runs each resource entry's destructor, newest first, until none is left.
+    void destroyResources();
+};
+
+Context &background();
+Context &current(); // the thread's request, else the background context
+Context *currentRequest();
+void setCurrentRequest(Context *c);
+
+// ------------------------------------------------------------- classes
+
+struct ClassData {
+    std::map<std::string, e::zend_internal_function_handler> methods; // lower-case names
+    std::map<std::string, ScriptMethod> scriptMethods;                  // lower-case names
+};
+
+// ------------------------------------------------------------- engine
+
+struct LoadedModule {
+    e::zend_module_entry *entry;
+    bool started = false;
+};
+
+struct SavedIni {
+    char *value;
+    uint32_t valueLength;
+    int moduleNumber;
+};
+
+struct ListDestructor {
+    e::rsrc_dtor_func_t ld;
+    e::rsrc_dtor_func_t pld;
+    int moduleNumber;
+};
+
+struct Engine {
+    std::mutex lock; // guards the tables written at run time (list destructors)
+    bool hostAlive = false;
+    Sink *hostSink = nullptr;
+    std::map<std::string, std::optional<std::string>> settings;
+
+    std::vector<LoadedModule> modules;
+    int nextModuleNumber = 1;
+    std::map<std::string, e::zend_internal_function_handler> functions; // lower-case
+    std::vector<std::string> functionNames;
+    std::map<std::string, e::zend_class_entry *> classes; // lower-case
+    std::vector<e::zend_class_entry *> classOrder;
+
+    std::vector<e::zend_ini_entry *> ini; // registration order
+    std::map<e::zend_ini_entry *, SavedIni> iniDefaults;
+
+    std::vector<ListDestructor> listDestructors; // type n at index n - 1
+};
+
+Engine &engine();
+
+// Helpers the driver uses.
+std::string lower(const std::string &s);
+e::zend_class_entry *findClass(const std::string &name);
+e::zval *newValue();                  // null, refcount 1, request memory
+e::zval *newString(const std::string &s);
+// Moves the content of `from` (a block of the request allocator) into `to`,
+// destroying what `to` held; `from`'s block is freed.
+void moveContent(e::zval *from, e::zval *to);
+
+// Calls an internal function or handler with an argument frame pushed.
+void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval *> &args,
+                  e::zval *returnValue, e::zval *thisPtr);
+// `$object->name(args)` as the engine dispatches it. False when the object
+// has no such method and no call handler.
+bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *> &args,
+                e::zval *returnValue);
+bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName);
+void runConstructor(e::zval *object, const std::string &nameAsWritten,
+                    std::vector<e::zval *> &args);
+
+// Thread resources.
+void ***threadResources();
+void freeThreadResources();
+void freeAllThreadResources();
+void resetThreadResourceTypes();
+
+// Settings.
+void restoreIniDefaults();
+
+// Serialisation.
+std::string serialize(e::zval *v);
+e::zval *unserialize(const std::string &text); // throws std::runtime_error
+
+// Module entry handling.
+bool startModule(e::zend_module_entry *m, void *handle, std::string *reason);
+void shutdownModules();
+void requestStartup();
+void requestShutdown();
+
+} // namespace tessarin::host::detail
+
+namespace tessarin::host::detail {
+// The sink that receives the info page while Host::info runs on this thread.
+extern thread_local Sink *tlInfoSink;
+} // namespace tessarin::host::detail
