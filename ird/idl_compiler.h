@@ -1,0 +1,27 @@
+// Runs omniidl's front end with our back end over IDL files and returns the
+// description it writes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessarin::ird {
+
+struct IdlOptions {
+    std::vector<std::string> includes; // -I directories
+    std::vector<std::string> defines;  // -D NAME[=VALUE]
+    std::vector<std::string> files;
+    std::string backendDir; // where tessarin_ird.py lives
+    std::string omniidl = "omniidl";
+};
+
+// omniidl's own messages (file:line: ...) when it rejects the IDL.
+class IdlError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string compileIdl(const IdlOptions &options);
+
+} // namespace tessarin::ird

@@ -1,0 +1,78 @@
+// tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
+#include "server.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#ifndef TESSARIN_IRD_BACKEND_DIR
+#error "TESSARIN_IRD_BACKEND_DIR must be defined"
+#endif
+
+namespace {
+
+const char kUsage[] = "usage: tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... "
+                      "[-D NAME[=VALUE]]... FILE.idl...\n";
+
+[[noreturn]] void usage(const std::string &problem)
+{
+    std::cerr << "tessarin-ird: " << problem << "\n" << kUsage;
+    std::exit(2);
+}
+
+void parseListen(const std::string &text, tessarin::ird::ServerOptions &options)
+{
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        usage("--listen wants HOST:PORT, not \"" + text + "\"");
+    std::string port = text.substr(colon + 1);
+    if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5 ||
+        std::stoi(port) > 65535)
+        usage("bad port \"" + port + "\"");
+    options.host = text.substr(0, colon);
+    options.port = std::stoi(port);
+}
+
+tessarin::ird::ServerOptions parse(int argc, char **argv)
+{
+    tessarin::ird::ServerOptions options;
+    const char *backend = std::getenv("TESSARIN_IRD_BACKEND");
+    options.idl.backendDir = backend && *backend ? backend : TESSARIN_IRD_BACKEND_DIR;
+    if (const char *omniidl = std::getenv("TESSARIN_OMNIIDL"); omniidl && *omniidl)
+        options.idl.omniidl = omniidl;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const std::string &flag) -> std::string {
+            if (arg.size() > flag.size())
+                return arg.substr(flag.size());
+            if (i + 1 >= argc)
+                usage(flag + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--listen")
+            parseListen(value(arg), options);
+        else if (arg == "--ior-file")
+            options.iorFile = value(arg);
+        else if (arg.rfind("-I", 0) == 0)
+            options.idl.includes.push_back(value("-I"));
+        else if (arg.rfind("-D", 0) == 0)
+            options.idl.defines.push_back(value("-D"));
+        else if (arg == "-h" || arg == "--help") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else if (!arg.empty() && arg[0] == '-')
+            usage("unknown option " + arg);
+        else
+            options.idl.files.push_back(arg);
+    }
+    if (options.idl.files.empty())
+        usage("no IDL files given");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return tessarin::ird::runServer(parse(argc, argv));
+}

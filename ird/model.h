@@ -1,0 +1,133 @@
+// The loaded contents of the repository: every definition of the IDL files,
+// immutable once built, shared by all requests.
+#pragma once
+
+#include "ir_support.h"
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tessarin::ird {
+
+enum class Kind : std::uint8_t {
+    Module,
+    Interface,
+    AbstractInterface,
+    LocalInterface,
+    Operation,
+    Attribute,
+    Struct,
+    Union,
+    Enum,
+    Alias,
+    Exception,
+    Constant,
+    Native,
+    Value,
+    ValueBox,
+    Primitive,
+    String,
+    Wstring,
+    Sequence,
+    Array,
+    Fixed,
+};
+
+constexpr int kNone = -1;
+
+struct Member {
+    std::string name;
+    int type = kNone;
+    long long label = 0;    // union: discriminator value (enum: ordinal)
+    bool isDefault = false; // union: the default case
+    int access = 0;         // value: 0 private, 1 public
+};
+
+struct Param {
+    std::string name;
+    int type = kNone;
+    int mode = 0; // CORBA::PARAM_IN, PARAM_OUT, PARAM_INOUT
+};
+
+struct Definition {
+    Kind kind = Kind::Module;
+    int index = kNone;
+    int container = kNone; // kNone: the repository itself
+    std::string name;
+    std::string id;
+    std::string version;
+    std::string absoluteName; // "::M::I", "" for anonymous types
+    std::vector<int> contents;
+    std::vector<int> bases;    // interface bases; value: inherited values
+    std::vector<int> supports; // value: supported interfaces
+    std::vector<int> raises;   // operation
+    std::vector<Member> members;
+    std::vector<Param> params;
+    std::vector<std::string> names; // enumerators; operation contexts
+    int type = kNone;        // alias, attribute, constant, result, element, discriminator, boxed
+    std::uint32_t bound = 0; // string, wstring, sequence bound; array length; fixed digits
+    int scale = 0;           // fixed
+    bool flag = false;       // attribute readonly; operation oneway; value abstract
+    bool custom = false;
+    bool truncatable = false;
+    std::string value; // constant's text
+    CORBA::PrimitiveKind primitive = CORBA::pk_null;
+    CORBA::TypeCode_var typecode; // complete TypeCode of an IDL type
+
+    bool isInterface() const
+    {
+        return kind == Kind::Interface || kind == Kind::AbstractInterface ||
+               kind == Kind::LocalInterface;
+    }
+    bool isContainer() const
+    {
+        return kind == Kind::Module || isInterface() || kind == Kind::Struct ||
+               kind == Kind::Union || kind == Kind::Exception || kind == Kind::Value;
+    }
+    bool isAnonymous() const { return id.empty(); }
+};
+
+class LoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Contents {
+public:
+    // Parses a description written by the omniidl back end and builds every
+    // TypeCode. Throws LoadError on a malformed description.
+    static std::shared_ptr<const Contents> parse(std::string_view text, CORBA::ORB_ptr orb,
+                                                 std::uint32_t generation);
+
+    std::size_t size() const { return defs_.size(); }
+    const Definition &at(int index) const { return defs_.at(static_cast<std::size_t>(index)); }
+    const Definition *byId(std::string_view id) const;
+    const std::vector<int> &topLevel() const { return topLevel_; }
+    // Definitions directly inside `container` (kNone: the repository).
+    const std::vector<int> &contentsOf(int container) const;
+    int primitive(CORBA::PrimitiveKind kind) const;
+    // The load this belongs to; object ids of anonymous types carry it.
+    std::uint32_t generation() const { return generation_; }
+
+    // Resolves a scoped name relative to `container` ("::A::B" from the
+    // repository). Only definitions declared in each scope itself match;
+    // identifiers compare without regard to case, as IDL's collision rules do.
+    int lookup(int container, std::string_view scopedName) const;
+    int find(int container, std::string_view name) const;
+
+private:
+    std::vector<Definition> defs_;
+    std::vector<int> topLevel_;
+    std::unordered_map<std::string_view, int> byId_;
+    std::vector<int> primitives_; // by CORBA::PrimitiveKind
+    std::uint32_t generation_ = 0;
+
+    friend class Loader;
+};
+
+} // namespace tessarin::ird

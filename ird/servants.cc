@@ -1,0 +1,428 @@
+#include "servants.h"
+
+#include "describe.h"
+#include "typecodes.h"
+
+namespace tessarin::ird {
+
+namespace {
+
+const Definition &def()
+{
+    return *currentCall().def;
+}
+const Contents &loaded()
+{
+    return *currentCall().contents;
+}
+
+CORBA::TypeCode_ptr typeOf(int index)
+{
+    return CORBA::TypeCode::_duplicate(loaded().at(index).typecode);
+}
+
+// def_kind for every definition object.
+template <class Base> class IRObjectImpl : public Base {
+public:
+    explicit IRObjectImpl(Service &service) : service_(service) {}
+    CORBA::DefinitionKind def_kind() override { return definitionKind(def().kind); }
+
+protected:
+    Service &service_;
+    template <class T> typename T::_ptr_type ref(int index) const
+    {
+        return service_.typed<T>(loaded(), index);
+    }
+};
+
+template <class Base> class ContainedImpl : public IRObjectImpl<Base> {
+public:
+    using IRObjectImpl<Base>::IRObjectImpl;
+    char *id() override { return CORBA::string_dup(def().id.c_str()); }
+    char *name() override { return CORBA::string_dup(def().name.c_str()); }
+    char *version() override { return CORBA::string_dup(def().version.c_str()); }
+    char *absolute_name() override { return CORBA::string_dup(def().absoluteName.c_str()); }
+    CORBA::Container_ptr defined_in() override
+    {
+        if (def().container == kNone)
+            return CORBA::Repository::_duplicate(this->service_.repository());
+        return this->template ref<CORBA::Container>(def().container);
+    }
+    CORBA::Repository_ptr containing_repository() override
+    {
+        return CORBA::Repository::_duplicate(this->service_.repository());
+    }
+    CORBA::Contained::Description *describe() override
+    {
+        return ird::describe(this->service_, loaded(), def());
+    }
+};
+
+template <class Base> class ContainerImpl : public ContainedImpl<Base> {
+public:
+    using ContainedImpl<Base>::ContainedImpl;
+    CORBA::Contained_ptr lookup(const char *searchName) override
+    {
+        return ird::lookup(this->service_, loaded(), def().index, searchName);
+    }
+    CORBA::ContainedSeq *contents(CORBA::DefinitionKind limit, CORBA::Boolean exclude) override
+    {
+        return contentsOf(this->service_, loaded(), def().index, limit, exclude);
+    }
+    CORBA::ContainedSeq *lookup_name(const char *searchName, CORBA::Long levels,
+                                     CORBA::DefinitionKind limit, CORBA::Boolean exclude) override
+    {
+        return lookupName(this->service_, loaded(), def().index, searchName, levels, limit,
+                          exclude);
+    }
+    CORBA::Container::DescriptionSeq *
+    describe_contents(CORBA::DefinitionKind limit, CORBA::Boolean exclude, CORBA::Long max) override
+    {
+        return describeContents(this->service_, loaded(), def().index, limit, exclude, max);
+    }
+};
+
+// IDLType::type for every type definition.
+template <class Base> class Typed : public Base {
+public:
+    using Base::Base;
+    CORBA::TypeCode_ptr type() override { return CORBA::TypeCode::_duplicate(def().typecode); }
+};
+
+template <class Base> class InterfaceImpl : public Typed<ContainerImpl<Base>> {
+public:
+    using Typed<ContainerImpl<Base>>::Typed;
+    CORBA::InterfaceDefSeq *base_interfaces() override
+    {
+        CORBA::InterfaceDefSeq_var seq = new CORBA::InterfaceDefSeq;
+        seq->length(static_cast<CORBA::ULong>(def().bases.size()));
+        for (CORBA::ULong i = 0; i < seq->length(); ++i)
+            seq[i] = this->template ref<CORBA::InterfaceDef>(def().bases[i]);
+        return seq._retn();
+    }
+    CORBA::Boolean is_a(const char *id) override { return ird::isA(loaded(), def(), id); }
+    CORBA::InterfaceDef::FullInterfaceDescription *describe_interface() override
+    {
+        return describeInterface(this->service_, loaded(), def());
+    }
+};
+
+class ModuleServant : public ContainerImpl<noimpl::ModuleDef> {
+public:
+    using ContainerImpl::ContainerImpl;
+};
+
+class OperationServant : public ContainedImpl<noimpl::OperationDef> {
+public:
+    using ContainedImpl::ContainedImpl;
+    CORBA::TypeCode_ptr result() override { return typeOf(def().type); }
+    CORBA::IDLType_ptr result_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::ParDescriptionSeq *params() override { return parameters(service_, loaded(), def()); }
+    CORBA::OperationMode mode() override
+    {
+        return def().flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
+    }
+    CORBA::ContextIdSeq *contexts() override
+    {
+        CORBA::ContextIdSeq_var seq = new CORBA::ContextIdSeq;
+        seq->length(static_cast<CORBA::ULong>(def().names.size()));
+        for (CORBA::ULong i = 0; i < seq->length(); ++i)
+            seq[i] = def().names[i].c_str();
+        return seq._retn();
+    }
+    CORBA::ExceptionDefSeq *exceptions() override
+    {
+        CORBA::ExceptionDefSeq_var seq = new CORBA::ExceptionDefSeq;
+        seq->length(static_cast<CORBA::ULong>(def().raises.size()));
+        for (CORBA::ULong i = 0; i < seq->length(); ++i)
+            seq[i] = ref<CORBA::ExceptionDef>(def().raises[i]);
+        return seq._retn();
+    }
+};
+
+class AttributeServant : public ContainedImpl<noimpl::AttributeDef> {
+public:
+    using ContainedImpl::ContainedImpl;
+    CORBA::TypeCode_ptr type() override { return typeOf(def().type); }
+    CORBA::IDLType_ptr type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::AttributeMode mode() override
+    {
+        return def().flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
+    }
+};
+
+class StructServant : public Typed<ContainerImpl<noimpl::StructDef>> {
+public:
+    using Typed::Typed;
+    CORBA::StructMemberSeq *members() override { return structMembers(service_, loaded(), def()); }
+};
+
+class ExceptionServant : public Typed<ContainerImpl<noimpl::ExceptionDef>> {
+public:
+    using Typed::Typed;
+    CORBA::StructMemberSeq *members() override { return structMembers(service_, loaded(), def()); }
+};
+
+class UnionServant : public Typed<ContainerImpl<noimpl::UnionDef>> {
+public:
+    using Typed::Typed;
+    CORBA::TypeCode_ptr discriminator_type() override { return typeOf(def().type); }
+    CORBA::IDLType_ptr discriminator_type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::UnionMemberSeq *members() override { return unionMembers(service_, loaded(), def()); }
+};
+
+class EnumServant : public Typed<ContainedImpl<noimpl::EnumDef>> {
+public:
+    using Typed::Typed;
+    CORBA::EnumMemberSeq *members() override
+    {
+        CORBA::EnumMemberSeq_var seq = new CORBA::EnumMemberSeq;
+        seq->length(static_cast<CORBA::ULong>(def().names.size()));
+        for (CORBA::ULong i = 0; i < seq->length(); ++i)
+            seq[i] = def().names[i].c_str();
+        return seq._retn();
+    }
+};
+
+class AliasServant : public Typed<ContainedImpl<noimpl::AliasDef>> {
+public:
+    using Typed::Typed;
+    CORBA::IDLType_ptr original_type_def() override { return ref<CORBA::IDLType>(def().type); }
+};
+
+class NativeServant : public Typed<ContainedImpl<noimpl::NativeDef>> {
+public:
+    using Typed::Typed;
+};
+
+class ValueBoxServant : public Typed<ContainedImpl<noimpl::ValueBoxDef>> {
+public:
+    using Typed::Typed;
+    CORBA::IDLType_ptr original_type_def() override { return ref<CORBA::IDLType>(def().type); }
+};
+
+class ConstantServant : public ContainedImpl<noimpl::ConstantDef> {
+public:
+    using ContainedImpl::ContainedImpl;
+    CORBA::TypeCode_ptr type() override { return typeOf(def().type); }
+    CORBA::IDLType_ptr type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::Any *value() override
+    {
+        CORBA::Any_var any = new CORBA::Any;
+        constantValue(any.inout(), def(), loaded().at(def().type).typecode);
+        return any._retn();
+    }
+};
+
+class InterfaceServant : public InterfaceImpl<noimpl::InterfaceDef> {
+public:
+    using InterfaceImpl::InterfaceImpl;
+};
+
+class AbstractInterfaceServant : public InterfaceImpl<noimpl::AbstractInterfaceDef> {
+public:
+    using InterfaceImpl::InterfaceImpl;
+};
+
+class ValueServant : public Typed<ContainerImpl<noimpl::ValueDef>> {
+public:
+    using Typed::Typed;
+    CORBA::InterfaceDefSeq *supported_interfaces() override
+    {
+        CORBA::InterfaceDefSeq_var seq = new CORBA::InterfaceDefSeq;
+        seq->length(static_cast<CORBA::ULong>(def().supports.size()));
+        for (CORBA::ULong i = 0; i < seq->length(); ++i)
+            seq[i] = ref<CORBA::InterfaceDef>(def().supports[i]);
+        return seq._retn();
+    }
+    CORBA::InitializerSeq *initializers() override { return new CORBA::InitializerSeq; }
+    CORBA::ValueDef_ptr base_value() override
+    {
+        int base = concreteBase();
+        return base == kNone ? CORBA::ValueDef::_nil() : ref<CORBA::ValueDef>(base);
+    }
+    CORBA::ValueDefSeq *abstract_base_values() override
+    {
+        CORBA::ValueDefSeq_var seq = new CORBA::ValueDefSeq;
+        for (int b : def().bases) {
+            if (b == concreteBase())
+                continue;
+            seq->length(seq->length() + 1);
+            seq[seq->length() - 1] = ref<CORBA::ValueDef>(b);
+        }
+        return seq._retn();
+    }
+    CORBA::Boolean is_abstract() override { return def().flag; }
+    CORBA::Boolean is_custom() override { return def().custom; }
+    CORBA::Boolean is_truncatable() override { return def().truncatable; }
+    CORBA::Boolean is_a(const char *id) override { return ird::isA(loaded(), def(), id); }
+
+private:
+    // the first inherited value, when it is not abstract
+    static int concreteBase()
+    {
+        const auto &bases = def().bases;
+        if (bases.empty() || loaded().at(bases.front()).flag)
+            return kNone;
+        return bases.front();
+    }
+};
+
+class PrimitiveServant : public Typed<IRObjectImpl<noimpl::PrimitiveDef>> {
+public:
+    using Typed::Typed;
+    CORBA::PrimitiveKind kind() override { return def().primitive; }
+};
+
+class StringServant : public Typed<IRObjectImpl<noimpl::StringDef>> {
+public:
+    using Typed::Typed;
+    CORBA::ULong bound() override { return def().bound; }
+};
+
+class WstringServant : public Typed<IRObjectImpl<noimpl::WstringDef>> {
+public:
+    using Typed::Typed;
+    CORBA::ULong bound() override { return def().bound; }
+};
+
+class SequenceServant : public Typed<IRObjectImpl<noimpl::SequenceDef>> {
+public:
+    using Typed::Typed;
+    CORBA::ULong bound() override { return def().bound; }
+    CORBA::TypeCode_ptr element_type() override { return typeOf(def().type); }
+    CORBA::IDLType_ptr element_type_def() override { return ref<CORBA::IDLType>(def().type); }
+};
+
+class ArrayServant : public Typed<IRObjectImpl<noimpl::ArrayDef>> {
+public:
+    using Typed::Typed;
+    CORBA::ULong length() override { return def().bound; }
+    CORBA::TypeCode_ptr element_type() override { return typeOf(def().type); }
+    CORBA::IDLType_ptr element_type_def() override { return ref<CORBA::IDLType>(def().type); }
+};
+
+class FixedServant : public Typed<IRObjectImpl<noimpl::FixedDef>> {
+public:
+    using Typed::Typed;
+    CORBA::UShort digits() override { return static_cast<CORBA::UShort>(def().bound); }
+    CORBA::Short scale() override { return static_cast<CORBA::Short>(def().scale); }
+};
+
+template <class S> PortableServer::ServantBase *make(Service &service)
+{
+    return new S(service);
+}
+
+} // namespace
+
+CORBA::Contained_ptr RepositoryServant::lookup_id(const char *searchId)
+{
+    auto now = service_.contents();
+    const Definition *d = now->byId(searchId ? searchId : "");
+    return service_.typed<CORBA::Contained>(*now, d ? d->index : kNone);
+}
+
+CORBA::TypeCode_ptr RepositoryServant::get_canonical_typecode(CORBA::TypeCode_ptr tc)
+{
+    if (CORBA::is_nil(tc))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+    // a named type this repository holds comes back complete
+    try {
+        auto now = service_.contents();
+        if (const Definition *d = now->byId(tc->id()); d && !CORBA::is_nil(d->typecode))
+            return CORBA::TypeCode::_duplicate(d->typecode);
+    } catch (const CORBA::TypeCode::BadKind &) {
+    }
+    return CORBA::TypeCode::_duplicate(tc);
+}
+
+CORBA::PrimitiveDef_ptr RepositoryServant::get_primitive(CORBA::PrimitiveKind kind)
+{
+    auto now = service_.contents();
+    int index = now->primitive(kind);
+    if (index == kNone || kind == CORBA::pk_null)
+        return CORBA::PrimitiveDef::_nil();
+    return service_.typed<CORBA::PrimitiveDef>(*now, index);
+}
+
+CORBA::Contained_ptr RepositoryServant::lookup(const char *searchName)
+{
+    auto now = service_.contents();
+    return ird::lookup(service_, *now, kNone, searchName);
+}
+
+CORBA::ContainedSeq *RepositoryServant::contents(CORBA::DefinitionKind limit,
+                                                 CORBA::Boolean exclude)
+{
+    auto now = service_.contents();
+    return contentsOf(service_, *now, kNone, limit, exclude);
+}
+
+CORBA::ContainedSeq *RepositoryServant::lookup_name(const char *searchName, CORBA::Long levels,
+                                                    CORBA::DefinitionKind limit,
+                                                    CORBA::Boolean exclude)
+{
+    auto now = service_.contents();
+    return lookupName(service_, *now, kNone, searchName, levels, limit, exclude);
+}
+
+CORBA::Container::DescriptionSeq *RepositoryServant::describe_contents(CORBA::DefinitionKind limit,
+                                                                       CORBA::Boolean exclude,
+                                                                       CORBA::Long max)
+{
+    auto now = service_.contents();
+    return describeContents(service_, *now, kNone, limit, exclude, max);
+}
+
+DefinitionLocator::DefinitionLocator(Service &service) : service_(service)
+{
+    servants_[Kind::Module] = make<ModuleServant>(service);
+    servants_[Kind::Interface] = make<InterfaceServant>(service);
+    servants_[Kind::LocalInterface] = make<InterfaceServant>(service);
+    servants_[Kind::AbstractInterface] = make<AbstractInterfaceServant>(service);
+    servants_[Kind::Operation] = make<OperationServant>(service);
+    servants_[Kind::Attribute] = make<AttributeServant>(service);
+    servants_[Kind::Struct] = make<StructServant>(service);
+    servants_[Kind::Union] = make<UnionServant>(service);
+    servants_[Kind::Enum] = make<EnumServant>(service);
+    servants_[Kind::Alias] = make<AliasServant>(service);
+    servants_[Kind::Exception] = make<ExceptionServant>(service);
+    servants_[Kind::Constant] = make<ConstantServant>(service);
+    servants_[Kind::Native] = make<NativeServant>(service);
+    servants_[Kind::Value] = make<ValueServant>(service);
+    servants_[Kind::ValueBox] = make<ValueBoxServant>(service);
+    servants_[Kind::Primitive] = make<PrimitiveServant>(service);
+    servants_[Kind::String] = make<StringServant>(service);
+    servants_[Kind::Wstring] = make<WstringServant>(service);
+    servants_[Kind::Sequence] = make<SequenceServant>(service);
+    servants_[Kind::Array] = make<ArrayServant>(service);
+    servants_[Kind::Fixed] = make<FixedServant>(service);
+}
+
+DefinitionLocator::~DefinitionLocator() = default;
+
+PortableServer::Servant DefinitionLocator::preinvoke(const PortableServer::ObjectId &oid,
+                                                     PortableServer::POA_ptr, const char *,
+                                                     PortableServer::ServantLocator::Cookie &)
+{
+    Call &call = currentCall();
+    call.contents = service_.contents();
+    call.def = Service::resolve(*call.contents, oid);
+    if (!call.def) {
+        call.contents.reset();
+        throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+    }
+    return servants_.at(call.def->kind).in();
+}
+
+void DefinitionLocator::postinvoke(const PortableServer::ObjectId &, PortableServer::POA_ptr,
+                                   const char *, PortableServer::ServantLocator::Cookie,
+                                   PortableServer::Servant)
+{
+    Call &call = currentCall();
+    call.def = nullptr;
+    call.contents.reset();
+}
+
+} // namespace tessarin::ird

@@ -1,0 +1,176 @@
+#include "server.h"
+
+#include "model.h"
+#include "servants.h"
+#include "service.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+
+namespace tessarin::ird {
+
+namespace {
+
+sigset_t controlSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+std::shared_ptr<const Contents> load(const IdlOptions &idl, CORBA::ORB_ptr orb,
+                                     std::uint32_t generation)
+{
+    std::string description = compileIdl(idl);
+    return Contents::parse(description, orb, generation);
+}
+
+// Written beside the target and renamed, so a reader never sees half an IOR.
+void writeIorFile(const std::string &path, const std::string &ior)
+{
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << ior << '\n';
+        if (!out)
+            throw std::runtime_error("cannot write " + temp);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+        throw std::runtime_error("cannot rename " + temp + " to " + path);
+}
+
+PortableServer::POA_ptr definitionsPoa(PortableServer::POA_ptr root)
+{
+    CORBA::PolicyList policies;
+    policies.length(5);
+    policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
+    policies[1] = root->create_servant_retention_policy(PortableServer::NON_RETAIN);
+    policies[2] = root->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
+    policies[3] = root->create_lifespan_policy(PortableServer::PERSISTENT);
+    policies[4] = root->create_id_uniqueness_policy(PortableServer::MULTIPLE_ID);
+    PortableServer::POAManager_var manager = root->the_POAManager();
+    PortableServer::POA_ptr poa = root->create_POA("definitions", manager, policies);
+    for (CORBA::ULong i = 0; i < policies.length(); ++i)
+        policies[i]->destroy();
+    return poa;
+}
+
+void reload(Service &service, const IdlOptions &idl, std::uint32_t &generation)
+{
+    try {
+        auto contents = load(idl, service.orb(), generation + 1);
+        ++generation;
+        std::size_t count = contents->size();
+        service.replace(std::move(contents));
+        std::cerr << "tessarin-ird: reloaded, " << count << " definitions" << std::endl;
+    } catch (const std::exception &e) {
+        std::cerr << "tessarin-ird: reload failed, keeping the definitions loaded before:\n"
+                  << e.what() << std::flush;
+        if (*e.what() && std::string(e.what()).back() != '\n')
+            std::cerr << std::endl;
+    }
+}
+
+// Serves until SIGTERM or SIGINT.
+void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
+           std::shared_ptr<const Contents> contents)
+{
+    CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var root = PortableServer::POA::_narrow(obj);
+    obj = orb->resolve_initial_references("omniINSPOA");
+    PortableServer::POA_var ins = PortableServer::POA::_narrow(obj);
+    PortableServer::POA_var definitions = definitionsPoa(root);
+
+    std::uint32_t generation = contents->generation();
+    std::size_t count = contents->size();
+    Service service(orb, definitions);
+    service.replace(std::move(contents));
+
+    DefinitionLocator *locator = new DefinitionLocator(service);
+    PortableServer::ServantLocator_var locatorRef = locator;
+    definitions->set_servant_manager(locator);
+
+    RepositoryServant repository(service);
+    PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("InterfaceRepository");
+    ins->activate_object_with_id(id, &repository);
+    obj = ins->id_to_reference(id);
+    CORBA::Repository_var repositoryRef = CORBA::Repository::_narrow(obj);
+    service.setRepository(repositoryRef);
+
+    PortableServer::POAManager_var manager = root->the_POAManager();
+    manager->activate();
+    PortableServer::POAManager_var insManager = ins->the_POAManager();
+    insManager->activate();
+
+    CORBA::String_var ior = orb->object_to_string(repositoryRef);
+    if (!options.iorFile.empty())
+        writeIorFile(options.iorFile, ior.in());
+    std::cerr << "tessarin-ird: serving " << count << " definitions at corbaloc::" << options.host
+              << ":" << options.port << "/InterfaceRepository" << std::endl;
+
+    sigset_t signals = controlSignals();
+    for (;;) {
+        int sig = 0;
+        if (sigwait(&signals, &sig) != 0)
+            continue;
+        if (sig == SIGHUP) {
+            reload(service, options.idl, generation);
+            continue;
+        }
+        break;
+    }
+    std::cerr << "tessarin-ird: stopping" << std::endl;
+    ins->deactivate_object(id);
+    orb->shutdown(true);
+}
+
+} // namespace
+
+int runServer(const ServerOptions &options)
+{
+    // Blocked before the ORB starts its threads, so that they inherit the
+    // mask and only sigwait() below sees these signals.
+    sigset_t signals = controlSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    std::string endpoint = "giop:tcp:" + options.host + ":" + std::to_string(options.port);
+    const char *argv[] = {"tessarin-ird", "-ORBendPoint", endpoint.c_str(), nullptr};
+    int argc = 3;
+    CORBA::ORB_var orb;
+    try {
+        orb = CORBA::ORB_init(argc, const_cast<char **>(argv));
+    } catch (const CORBA::Exception &e) {
+        std::cerr << "tessarin-ird: cannot start the ORB: " << e._name() << std::endl;
+        return 1;
+    }
+    int code = 0;
+    try {
+        auto contents = load(options.idl, orb, 1);
+        serve(orb, options, std::move(contents));
+    } catch (const IdlError &e) {
+        std::cerr << e.what() << "tessarin-ird: not started, the IDL has errors" << std::endl;
+        code = 1;
+    } catch (const std::exception &e) {
+        std::cerr << "tessarin-ird: " << e.what() << std::endl;
+        code = 1;
+    } catch (const CORBA::SystemException &e) {
+        std::cerr << "tessarin-ird: " << e._name() << " (minor " << e.minor() << ")" << std::endl;
+        code = 1;
+    } catch (const CORBA::Exception &e) {
+        std::cerr << "tessarin-ird: " << e._name() << std::endl;
+        code = 1;
+    }
+    try {
+        orb->destroy();
+    } catch (const CORBA::Exception &) {
+    }
+    return code;
+}
+
+} // namespace tessarin::ird
