@@ -1,0 +1,130 @@
+// A cursor over the CDR data of a CORBA::Any, so that a value is read or
+// written piece by piece in its type's order (scalars, sequence counts then
+// elements, struct and exception members) without DynAny, which is far too
+// slow for large sequences.
+//
+// Reading: at the outermost level every operation first checks that the
+// Any's own TypeCode (aliases resolved) is of the kind asked for, and answers
+// false when it is not or when the Any holds no data. Inside an opened
+// sequence, struct or exception the caller follows the TypeCode and nothing
+// is checked per element. Data that ends early, a count larger than the bytes
+// that remain, or a string longer than its bound throws CORBA::MARSHAL.
+//
+// Writing: the constructor gives the Any the TypeCode and empty data; every
+// put appends to it. The caller writes exactly what the TypeCode describes.
+#pragma once
+
+#include "orb/corba.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class cdrAnyMemoryStream;
+
+namespace tessarin::orb {
+
+class AnyReader {
+public:
+    // The Any must outlive the reader and stay unchanged while it reads.
+    explicit AnyReader(const CORBA::Any &any);
+    ~AnyReader();
+    AnyReader(const AnyReader &) = delete;
+    AnyReader &operator=(const AnyReader &) = delete;
+
+    bool get(CORBA::Short &v);
+    bool get(CORBA::Long &v);
+    bool get(CORBA::UShort &v);
+    bool get(CORBA::ULong &v);
+    bool get(CORBA::Float &v);
+    bool get(CORBA::Double &v);
+    bool to_boolean(CORBA::Boolean &v);
+    bool to_char(CORBA::Char &v);
+    bool to_octet(CORBA::Octet &v);
+    // The text up to the first NUL; bound 0 means unbounded.
+    bool to_string(std::string &out, CORBA::ULong bound);
+    bool enum_get(CORBA::ULong &ordinal);
+    // count is checked against the data that remains before it is returned,
+    // so a caller may allocate for it.
+    bool seq_get_begin(CORBA::ULong &count);
+    bool seq_get_end();
+    bool struct_get_begin();
+    bool struct_get_end();
+    // The data of an exception holds its members only; the id is in the TypeCode.
+    bool except_get_begin();
+    bool except_get_end();
+    // The caller owns the reference (nil for a nil reference in the data).
+    bool to_object(CORBA::Object_ptr &obj);
+    // n raw octets, the elements of an opened sequence<octet>.
+    bool get_octets(char *buf, CORBA::ULong n);
+    // Reads past one value of type tc, e.g. a value that is not converted,
+    // so that the values after it are read from the right place.
+    bool skip(CORBA::TypeCode_ptr tc);
+
+    // Bytes of data not yet read.
+    CORBA::ULong remaining() const;
+    // Sequences, structs and exceptions opened and not yet closed.
+    std::size_t depth() const { return open_.size(); }
+
+private:
+    bool enter(CORBA::TCKind kind);
+    bool open(CORBA::TCKind kind);
+    bool close(CORBA::TCKind kind);
+
+    CORBA::TCKind kind_;
+    bool hasData_;
+    std::unique_ptr<cdrAnyMemoryStream> in_;
+    std::vector<CORBA::TCKind> open_;
+};
+
+class AnyWriter {
+public:
+    // Replaces the Any's value with an empty one of type tc (duplicated).
+    AnyWriter(CORBA::Any &any, CORBA::TypeCode_ptr tc);
+    ~AnyWriter();
+    AnyWriter(const AnyWriter &) = delete;
+    AnyWriter &operator=(const AnyWriter &) = delete;
+
+    void put(CORBA::Short v);
+    void put(CORBA::Long v);
+    void put(CORBA::UShort v);
+    void put(CORBA::ULong v);
+    void put(CORBA::Float v);
+    void put(CORBA::Double v);
+    void from_boolean(CORBA::Boolean v);
+    void from_char(CORBA::Char v);
+    void from_octet(CORBA::Octet v);
+    // bound 0 means unbounded; a longer text or a null pointer throws
+    // CORBA::BAD_PARAM and writes nothing.
+    void from_string(const char *text, CORBA::ULong bound);
+    void enum_put(CORBA::ULong ordinal);
+    void seq_put_begin(CORBA::ULong count);
+    void seq_put_end();
+    void struct_put_begin();
+    void struct_put_end();
+    // The id names the exception for the reader's benefit only: CDR data of
+    // an exception value holds its members, the id travels in the TypeCode.
+    void except_put_begin(const char *repoId);
+    void except_put_end();
+    // name is the interface name of the TypeCode; the reference carries its
+    // own type id. A nil reference is written as such.
+    void from_object(CORBA::Object_ptr obj, const char *name);
+    void put_octets(const char *buf, CORBA::ULong n);
+
+    std::size_t depth() const { return open_.size(); }
+
+private:
+    void enter(CORBA::TCKind kind);
+    void open(CORBA::TCKind kind);
+    void close(CORBA::TCKind kind);
+
+    CORBA::TCKind kind_;
+    cdrAnyMemoryStream *out_;
+    bool wroteTop_ = false;
+    std::vector<CORBA::TCKind> open_;
+};
+
+// The kind of tc with aliases resolved (tk_null for a nil TypeCode).
+CORBA::TCKind unaliasedKind(CORBA::TypeCode_ptr tc);
+
+} // namespace tessarin::orb

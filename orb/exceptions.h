@@ -1,0 +1,20 @@
+// Text of a CORBA exception as the module reports it.
+#pragma once
+
+#include "orb/corba.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace tessarin::orb {
+
+// System exception: "TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO)"
+// (a minor code omniORB has no name for is written in hex). User exception:
+// its repository id; for CORBA::UnknownUserException, the id of the exception
+// it carries.
+std::string describe(const CORBA::Exception &e);
+
+// Writes describe(e) to out.
+void print(std::ostream &out, const CORBA::Exception &e);
+
+} // namespace tessarin::orb

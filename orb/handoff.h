@@ -1,0 +1,101 @@
+// Running work on one chosen thread on behalf of ORB worker threads.
+//
+// omniORB dispatches every upcall on a worker thread of its own, never on the
+// thread inside ORB::run(). A servant whose requests must be answered on the
+// thread that created it (the owner) posts each request as a job to the
+// owner's HandOff and blocks until the owner has run it. The owner runs jobs
+// inside serve(); jobs posted while it is elsewhere wait, as they would with
+// a single-threaded ORB.
+//
+// serve(orb) takes the place of ORB::run() on the owner thread: it sleeps on
+// the queue's condition variable, runs each job as soon as it is posted, and
+// looks at the ORB's state at every poll interval, returning once the ORB
+// has been shut down. No second thread is needed, and the owner's per-thread
+// state is the one the jobs see.
+//
+// Share a HandOff through std::shared_ptr between the owner and its servants,
+// so that a worker still blocked in post() keeps it alive.
+#pragma once
+
+#include "orb/corba.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace tessarin::orb {
+
+// An owner-only operation called on another thread.
+struct WrongThread : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// True once orb has been shut down or destroyed.
+bool orbShutDown(CORBA::ORB_ptr orb);
+
+class HandOff {
+public:
+    using Job = std::function<void()>;
+    // Jobs are posted on a channel, typically one per servant, so that one
+    // servant's pending jobs can be withdrawn while the queue serves others.
+    using Channel = std::uint64_t;
+    enum class Outcome { Ran, NotRun };
+
+    static constexpr std::chrono::milliseconds defaultPoll{50};
+
+    // The constructing thread is the owner.
+    HandOff();
+    // Answers every pending job NotRun.
+    ~HandOff();
+    HandOff(const HandOff &) = delete;
+    HandOff &operator=(const HandOff &) = delete;
+
+    std::thread::id owner() const { return owner_; }
+
+    Channel openChannel();
+    // Pending jobs of the channel are answered NotRun without running, and
+    // later posts on it are too. A job of it that is running finishes.
+    void closeChannel(Channel channel);
+
+    // Blocks until the owner has run job, and rethrows what job threw. On
+    // the owner thread the job runs at once (a collocated call would
+    // otherwise wait for itself). NotRun: channel or queue closed.
+    Outcome post(Channel channel, Job job);
+
+    // Owner only. Runs jobs until stop() answers true (asked before the
+    // first wait, after each job, on wake() and at every poll) or close().
+    void serve(const std::function<bool()> &stop, std::chrono::milliseconds poll = defaultPoll);
+    // Owner only. Runs jobs until the ORB has been shut down, or close().
+    void serve(CORBA::ORB_ptr orb, std::chrono::milliseconds poll = defaultPoll);
+    // Owner only. Runs the jobs already waiting, without blocking; returns how many.
+    std::size_t runPending();
+
+    // Makes a serving owner ask its stop predicate now.
+    void wake();
+    // Ends serve(); every pending and later job is answered NotRun.
+    void close();
+    bool closed() const;
+
+private:
+    struct Ticket;
+    void requireOwner(const char *what) const;
+    bool runOne(std::unique_lock<std::mutex> &lock);
+    static void finish(Ticket &ticket, Outcome outcome);
+
+    const std::thread::id owner_;
+    mutable std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<Ticket *> queue_;
+    std::set<Channel> open_;
+    Channel nextChannel_ = 1;
+    bool closed_ = false;
+    bool woken_ = false;
+};
+
+} // namespace tessarin::orb

@@ -1,0 +1,209 @@
+#include "orb/options.h"
+
+#include <cctype>
+#include <map>
+
+namespace tessarin::orb {
+namespace {
+
+struct InetAddress {
+    std::string host; // as written, IPv6 with its brackets
+    std::string port;
+};
+
+[[noreturn]] void badValue(const std::string &what, const std::string &value,
+                           const std::string &option, const char *expected)
+{
+    throw BadOption("Invalid " + what + " \"" + value + "\" for " + option + ": expected " +
+                    expected);
+}
+
+bool isHostNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
+}
+
+bool isIpv6Char(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+}
+
+bool validHost(const std::string &host)
+{
+    if (host.empty())
+        return false;
+    if (host.front() == '[') {
+        if (host.size() < 3 || host.back() != ']')
+            return false;
+        for (std::size_t i = 1; i + 1 < host.size(); ++i)
+            if (!isIpv6Char(host[i]))
+                return false;
+        return host.find(':') != std::string::npos;
+    }
+    for (char c : host)
+        if (!isHostNameChar(c))
+            return false;
+    return true;
+}
+
+bool validPort(const std::string &port)
+{
+    if (port.empty() || port.size() > 5)
+        return false;
+    unsigned long value = 0;
+    for (char c : port) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    return value <= 65535;
+}
+
+// MICO's "inet:host:port"; the port follows the last colon, so that a
+// bracketed IPv6 host keeps its own colons.
+InetAddress parseInet(const std::string &option, const std::string &value)
+{
+    static const char prefix[] = "inet:";
+    static const char expected[] = "inet:host:port";
+    if (value.compare(0, sizeof prefix - 1, prefix) != 0)
+        badValue("address", value, option, expected);
+    const std::string rest = value.substr(sizeof prefix - 1);
+    const auto colon = rest.rfind(':');
+    if (colon == std::string::npos)
+        badValue("address", value, option, expected);
+    InetAddress address{rest.substr(0, colon), rest.substr(colon + 1)};
+    if (!validHost(address.host) || !validPort(address.port))
+        badValue("address", value, option, expected);
+    return address;
+}
+
+std::string traceLevel(const std::string &option, const std::string &value)
+{
+    // An empty level is what an empty setting passes: no tracing.
+    if (value.empty())
+        return "0";
+    if (value.size() > 9)
+        badValue("level", value, option, "a number from 0");
+    for (char c : value)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            badValue("level", value, option, "a number from 0");
+    return value;
+}
+
+std::string requireReference(const std::string &option, const std::string &value)
+{
+    if (value.empty())
+        badValue("reference", value, option, "an IOR or a corbaloc URI");
+    return value;
+}
+
+enum class Kind {
+    RepositoryAddr,
+    RepositoryIor,
+    NamingAddr,
+    NamingIor,
+    ListenAddr,
+    DebugLevel,
+    DroppedWithValue,
+    DroppedFlag,
+};
+
+const std::map<std::string, Kind> &micoOptions()
+{
+    static const std::map<std::string, Kind> options{
+        {"-ORBIfaceRepoAddr", Kind::RepositoryAddr},  {"-ORBIfaceRepoIOR", Kind::RepositoryIor},
+        {"-ORBNamingAddr", Kind::NamingAddr},         {"-ORBNamingIOR", Kind::NamingIor},
+        {"-ORBIIOPAddr", Kind::ListenAddr},           {"-ORBDebugLevel", Kind::DebugLevel},
+        {"-ORBImplRepoAddr", Kind::DroppedWithValue}, {"-ORBImplRepoIOR", Kind::DroppedWithValue},
+        {"-ORBNoIIOPServer", Kind::DroppedFlag},      {"-ORBMemTrace", Kind::DroppedFlag},
+    };
+    return options;
+}
+
+void appendTranslation(std::vector<std::string> &out, Kind kind, const std::string &option,
+                       const std::string &value)
+{
+    switch (kind) {
+    case Kind::RepositoryAddr: {
+        const InetAddress a = parseInet(option, value);
+        out.insert(out.end(), {"-ORBInitRef", "InterfaceRepository=corbaloc::" + a.host + ":" +
+                                                  a.port + "/InterfaceRepository"});
+        break;
+    }
+    case Kind::RepositoryIor:
+        out.insert(out.end(),
+                   {"-ORBInitRef", "InterfaceRepository=" + requireReference(option, value)});
+        break;
+    case Kind::NamingAddr: {
+        const InetAddress a = parseInet(option, value);
+        out.insert(out.end(), {"-ORBInitRef",
+                               "NameService=corbaloc::" + a.host + ":" + a.port + "/NameService"});
+        break;
+    }
+    case Kind::NamingIor:
+        out.insert(out.end(), {"-ORBInitRef", "NameService=" + requireReference(option, value)});
+        break;
+    case Kind::ListenAddr: {
+        const InetAddress a = parseInet(option, value);
+        out.insert(out.end(), {"-ORBendPoint", "giop:tcp:" + a.host + ":" + a.port});
+        break;
+    }
+    case Kind::DebugLevel:
+        out.insert(out.end(), {"-ORBtraceLevel", traceLevel(option, value)});
+        break;
+    case Kind::DroppedWithValue:
+    case Kind::DroppedFlag:
+        break;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> translateOptions(const std::vector<std::string> &args)
+{
+    std::vector<std::string> out;
+    if (args.empty())
+        out.emplace_back("tessarin");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i == 0) {
+            out.push_back(args[0]);
+            continue;
+        }
+        const auto found = micoOptions().find(args[i]);
+        if (found == micoOptions().end()) {
+            out.push_back(args[i]);
+            continue;
+        }
+        if (found->second == Kind::DroppedFlag)
+            continue;
+        if (i + 1 >= args.size())
+            throw BadOption("Missing value for " + args[i]);
+        appendTranslation(out, found->second, args[i], args[i + 1]);
+        ++i;
+    }
+    // A system exception of a dynamic request is raised by invoke() rather
+    // than left in the request's environment.
+    out.insert(out.end(), {"-ORBdiiThrowsSysExceptions", "1"});
+    return out;
+}
+
+std::string defaultRepositoryAddress()
+{
+    return "inet:localhost:2222";
+}
+
+CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs)
+{
+    std::vector<std::string> args = translateOptions(micoArgs);
+    // ORB_init removes the options it consumes from argv, so it gets its own
+    // array of pointers into args; the strings themselves are not changed.
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(args.size());
+    return CORBA::ORB_init(argc, argv.data(), "omniORB4");
+}
+
+} // namespace tessarin::orb
