@@ -34,8 +34,8 @@ void unlinkBlock(Arena &a, BlockHeader *b)
 
 [[noreturn]] void badFree(const void *ptr)
 {
-    std::fprintf(stderr, "tessarin host: _efree(%p) of a block the request allocator does not hold\n",
-                 ptr);
+    std::fprintf(stderr,
+                 "tessarin host: _efree(%p) of a block the request allocator does not hold\n", ptr);
     std::abort();
 }
 
@@ -110,8 +110,14 @@ char *_estrndup(const char *s, uint length)
     return copy;
 }
 
-char *_estrdup(const char *s) { return _estrndup(s, static_cast<uint>(std::strlen(s))); }
+char *_estrdup(const char *s)
+{
+    return _estrndup(s, static_cast<uint>(std::strlen(s)));
+}
 
-char *_strdup(const char *s) { return ::strdup(s); }
+char *_strdup(const char *s)
+{
+    return ::strdup(s);
+}
 
 } // namespace tessarin_engine

@@ -128,8 +128,7 @@ bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *>
     return false;
 }
 
-void runConstructor(e::zval *object, const std::string &nameAsWritten,
-                    std::vector<e::zval *> &args)
+void runConstructor(e::zval *object, const std::string &nameAsWritten, std::vector<e::zval *> &args)
 {
     e::zend_class_entry *ce = object->value.obj.ce;
     if (!hasMethod(ce, lower(ce->name)) && !ce->handle_function_call)

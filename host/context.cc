@@ -22,11 +22,20 @@ Context &background()
     return *c;
 }
 
-Context &current() { return tlRequest ? *tlRequest : background(); }
+Context &current()
+{
+    return tlRequest ? *tlRequest : background();
+}
 
-Context *currentRequest() { return tlRequest; }
+Context *currentRequest()
+{
+    return tlRequest;
+}
 
-void setCurrentRequest(Context *c) { tlRequest = c; }
+void setCurrentRequest(Context *c)
+{
+    tlRequest = c;
+}
 
 Engine &engine()
 {

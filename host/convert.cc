@@ -11,7 +11,10 @@ namespace tessarin_engine {
 
 namespace {
 
-long tableTruth(HashTable *ht) { return zend_hash_num_elements(ht) ? 1 : 0; }
+long tableTruth(HashTable *ht)
+{
+    return zend_hash_num_elements(ht) ? 1 : 0;
+}
 
 // Doubles are truncated toward zero; NaN, infinities and values outside the
 // range of long give 0 instead of an undefined conversion.

@@ -79,10 +79,10 @@ public:
 
     Type type() const;
     bool isNull() const { return type() == Type::Null; }
-    long asLong() const;        // Long or Bool value, else throws
-    double asDouble() const;    // Double, else throws
-    bool asBool() const;        // Bool, else throws
-    std::string asString() const; // String, else throws
+    long asLong() const;           // Long or Bool value, else throws
+    double asDouble() const;       // Double, else throws
+    bool asBool() const;           // Bool, else throws
+    std::string asString() const;  // String, else throws
     std::string className() const; // Object, else throws
     int refcount() const;
     bool isRef() const;
@@ -127,8 +127,7 @@ struct Element {
 // A script method implemented in C++: gets the object, the arguments (the
 // caller's own values: writing into them is seen by the caller) and the
 // return value to fill.
-using ScriptMethod =
-    std::function<void(Value &self, std::vector<Value> &args, Value &result)>;
+using ScriptMethod = std::function<void(Value &self, std::vector<Value> &args, Value &result)>;
 
 // A request on the calling thread. Everything the module made during the
 // request (resources, memory) is released when it ends; what was left in the

@@ -164,8 +164,8 @@ struct zend_property_reference {
 
 // ------------------------------------------------------- functions, classes
 
-#define INTERNAL_FUNCTION_PARAMETERS \
-    int ht, ::tessarin_engine::zval *return_value, ::tessarin_engine::zval *this_ptr, \
+#define INTERNAL_FUNCTION_PARAMETERS                                                               \
+    int ht, ::tessarin_engine::zval *return_value, ::tessarin_engine::zval *this_ptr,              \
         int return_value_used TSRMLS_DC
 #define INTERNAL_FUNCTION_PARAM_PASSTHRU ht, return_value, this_ptr, return_value_used TSRMLS_CC
 #define ZEND_NUM_ARGS() (ht)
@@ -181,8 +181,7 @@ struct zend_function_entry {
 typedef void (*zend_call_handler)(INTERNAL_FUNCTION_PARAMETERS,
                                   zend_property_reference *property_reference);
 typedef zval (*zend_property_get_handler)(zend_property_reference *property_reference);
-typedef int (*zend_property_set_handler)(zend_property_reference *property_reference,
-                                         zval *value);
+typedef int (*zend_property_set_handler)(zend_property_reference *property_reference, zval *value);
 
 // A module zeroes the whole entry and sets name, name_length,
 // builtin_functions and the handlers; the engine fills the rest when the
@@ -209,9 +208,9 @@ struct _zend_class_entry {
 #define ZEND_INI_STAGE_STARTUP (1 << 0)
 #define ZEND_INI_STAGE_RUNTIME (1 << 4)
 
-#define ZEND_INI_MH(name)                                                              \
-    int name(::tessarin_engine::zend_ini_entry *entry, char *new_value,               \
-             ::tessarin_engine::uint new_value_length, void *mh_arg1, void *mh_arg2, \
+#define ZEND_INI_MH(name)                                                                          \
+    int name(::tessarin_engine::zend_ini_entry *entry, char *new_value,                            \
+             ::tessarin_engine::uint new_value_length, void *mh_arg1, void *mh_arg2,               \
              void *mh_arg3, int stage TSRMLS_DC)
 #define ZEND_INI_DISP(name) void name(::tessarin_engine::zend_ini_entry *ini_entry, int type)
 
@@ -300,8 +299,7 @@ TESSARIN_ENGINE_API void convert_to_boolean(zval *op);
 TESSARIN_ENGINE_API void _convert_to_string(zval *op);
 TESSARIN_ENGINE_API int add_property_string_ex(zval *arg, const char *key, uint key_len,
                                                const char *str, int duplicate);
-TESSARIN_ENGINE_API int add_property_zval_ex(zval *arg, const char *key, uint key_len,
-                                             zval *value);
+TESSARIN_ENGINE_API int add_property_zval_ex(zval *arg, const char *key, uint key_len, zval *value);
 TESSARIN_ENGINE_API int add_next_index_string(zval *arg, const char *str, int duplicate);
 TESSARIN_ENGINE_API void zval_ptr_dtor_wrapper(void *zval_pp); // the tables' value destructor
 
@@ -311,12 +309,12 @@ TESSARIN_ENGINE_API int zend_hash_init(HashTable *ht, uint nSize, void *pHashFun
 TESSARIN_ENGINE_API int zend_hash_find(HashTable *ht, const char *arKey, uint nKeyLength,
                                        void **pData);
 TESSARIN_ENGINE_API int zend_hash_index_find(HashTable *ht, ulong h, void **pData);
-TESSARIN_ENGINE_API int zend_hash_add_or_update(HashTable *ht, const char *arKey,
-                                                uint nKeyLength, void *pData, uint nDataSize,
-                                                void **pDest, int flag);
-TESSARIN_ENGINE_API int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h,
-                                                              void *pData, uint nDataSize,
-                                                              void **pDest, int flag);
+TESSARIN_ENGINE_API int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength,
+                                                void *pData, uint nDataSize, void **pDest,
+                                                int flag);
+TESSARIN_ENGINE_API int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData,
+                                                              uint nDataSize, void **pDest,
+                                                              int flag);
 TESSARIN_ENGINE_API int zend_hash_next_index_insert(HashTable *ht, void *pData, uint nDataSize,
                                                     void **pDest);
 TESSARIN_ENGINE_API int zend_hash_del_key_or_index(HashTable *ht, const char *arKey,
@@ -344,14 +342,13 @@ TESSARIN_ENGINE_API ts_rsrc_id ts_allocate_id(ts_rsrc_id *rsrc_id, size_t size,
 TESSARIN_ENGINE_API void *ts_resource_ex(ts_rsrc_id id, THREAD_T *th_id);
 
 // resource lists of the current request
-TESSARIN_ENGINE_API int zend_register_list_destructors(rsrc_dtor_func_t ld,
-                                                       rsrc_dtor_func_t pld, int module_number);
+TESSARIN_ENGINE_API int zend_register_list_destructors(rsrc_dtor_func_t ld, rsrc_dtor_func_t pld,
+                                                       int module_number);
 TESSARIN_ENGINE_API int zend_list_insert(void *ptr, int type);
 TESSARIN_ENGINE_API void *_zend_list_find(int id, int *type TSRMLS_DC);
 
 // classes
-TESSARIN_ENGINE_API zend_class_entry *zend_register_internal_class(zend_class_entry *ce
-                                                                       TSRMLS_DC);
+TESSARIN_ENGINE_API zend_class_entry *zend_register_internal_class(zend_class_entry *ce TSRMLS_DC);
 TESSARIN_ENGINE_API void zend_str_tolower(char *str, unsigned int length);
 
 // calls
@@ -359,8 +356,8 @@ TESSARIN_ENGINE_API int zend_get_parameters_ex(int param_count, ...); // zval **
 TESSARIN_ENGINE_API int _zend_get_parameters_array(int ht, int param_count,
                                                    zval **argument_array TSRMLS_DC);
 TESSARIN_ENGINE_API int call_user_function(HashTable *function_table, zval **object_pp,
-                                           zval *function_name, zval *retval_ptr,
-                                           uint param_count, zval *params[] TSRMLS_DC);
+                                           zval *function_name, zval *retval_ptr, uint param_count,
+                                           zval *params[] TSRMLS_DC);
 
 // settings
 TESSARIN_ENGINE_API int zend_register_ini_entries(zend_ini_entry *ini_entry,
@@ -382,14 +379,32 @@ TESSARIN_ENGINE_API void php_info_print_table_end(void);
 
 } // namespace tessarin_engine
 
-#define ZEND_GET_MODULE(name)                                                    \
-    extern "C" __attribute__((visibility("default"))) ::tessarin_engine::zend_module_entry \
-        *get_module(void)                                                        \
-    {                                                                            \
-        return &name##_module_entry;                                             \
+#define ZEND_GET_MODULE(name)                                                                      \
+    extern "C" __attribute__((visibility("default"))) ::tessarin_engine::zend_module_entry *       \
+    get_module(void)                                                                               \
+    {                                                                                              \
+        return &name##_module_entry;                                                               \
     }
 
 #define zend_list_find(id, type) _zend_list_find(id, type TSRMLS_CC)
+
+// The engine's short names for the calls above.
+#ifndef emalloc
+#define emalloc(size) ::tessarin_engine::_emalloc(size)
+#define efree(ptr) ::tessarin_engine::_efree(ptr)
+#define estrdup(s) ::tessarin_engine::_estrdup(s)
+#define estrndup(s, length) ::tessarin_engine::_estrndup(s, length)
+#endif
+#ifndef zval_dtor
+#define zval_dtor(zv) ::tessarin_engine::_zval_dtor(zv)
+#define zval_ptr_dtor(zv_pp) ::tessarin_engine::_zval_ptr_dtor(zv_pp)
+#define zval_copy_ctor(zv) ::tessarin_engine::_zval_copy_ctor(zv)
+#endif
+#ifndef array_init
+#define array_init(arg) ::tessarin_engine::_array_init(arg)
+#define object_init_ex(arg, ce) ::tessarin_engine::_object_init_ex(arg, ce TSRMLS_CC)
+#define convert_to_string(op) ::tessarin_engine::_convert_to_string(op)
+#endif
 
 #ifndef TESSARIN_ENGINE_NO_USING
 using namespace tessarin_engine;

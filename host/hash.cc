@@ -94,8 +94,7 @@ void rehash(HashTable *ht)
     }
 }
 
-bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void *data,
-                     uint size)
+bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void *data, uint size)
 {
     auto *b = static_cast<bucket *>(tableAlloc(ht, sizeof(bucket)));
     b->h = h;
@@ -250,12 +249,10 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
 
 int zend_hash_next_index_insert(HashTable *ht, void *pData, uint nDataSize, void **pDest)
 {
-    return zend_hash_index_update_or_next_insert(ht, 0, pData, nDataSize, pDest,
-                                                 HASH_NEXT_INSERT);
+    return zend_hash_index_update_or_next_insert(ht, 0, pData, nDataSize, pDest, HASH_NEXT_INSERT);
 }
 
-int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength, ulong h,
-                               int flag)
+int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength, ulong h, int flag)
 {
     if (!ht)
         return FAILURE;
@@ -274,7 +271,10 @@ int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength
     return SUCCESS;
 }
 
-int zend_hash_num_elements(HashTable *ht) { return ht ? static_cast<int>(ht->nNumOfElements) : 0; }
+int zend_hash_num_elements(HashTable *ht)
+{
+    return ht ? static_cast<int>(ht->nNumOfElements) : 0;
+}
 
 void zend_hash_destroy(HashTable *ht)
 {

@@ -35,8 +35,8 @@ void readIni(const std::string &text, std::map<std::string, std::optional<std::s
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t stop = text.find('\n', start);
-        std::string line = trim(text.substr(start, stop == std::string::npos ? std::string::npos
-                                                                              : stop - start));
+        std::string line =
+            trim(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start));
         start = stop == std::string::npos ? text.size() + 1 : stop + 1;
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[')
             continue;
@@ -151,7 +151,10 @@ void Host::defineClass(const std::string &name, std::map<std::string, ScriptMeth
     s_->definedClasses.push_back(std::move(ce));
 }
 
-std::vector<std::string> Host::functions() const { return detail::engine().functionNames; }
+std::vector<std::string> Host::functions() const
+{
+    return detail::engine().functionNames;
+}
 
 std::vector<std::string> Host::classes() const
 {
@@ -171,8 +174,14 @@ void Host::info(Sink &sink)
     detail::tlInfoSink = previous;
 }
 
-void Host::freeThreadResources() { detail::freeThreadResources(); }
+void Host::freeThreadResources()
+{
+    detail::freeThreadResources();
+}
 
-Sink *Host::sink() const { return s_->sink; }
+Sink *Host::sink() const
+{
+    return s_->sink;
+}
 
 } // namespace tessarin::host

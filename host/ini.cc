@@ -145,8 +145,7 @@ void display_ini_entries(zend_module_entry *module)
     php_info_print_table_header(3, "Directive", "Local Value", "Master Value");
     for (zend_ini_entry *entry : rows) {
         const char *master = entry->modified ? entry->orig_value : entry->value;
-        php_info_print_table_row(3, entry->name, text(entry->value).c_str(),
-                                 text(master).c_str());
+        php_info_print_table_row(3, entry->name, text(entry->value).c_str(), text(master).c_str());
     }
     php_info_print_table_end();
 }

@@ -21,8 +21,8 @@ void zend_llist_init(zend_llist *l, size_t size, llist_dtor_func_t dtor, unsigne
 void zend_llist_add_element(zend_llist *l, void *element)
 {
     size_t bytes = offsetof(zend_llist_element, data) + l->size;
-    auto *el = static_cast<zend_llist_element *>(l->persistent ? std::malloc(bytes)
-                                                               : _emalloc(bytes));
+    auto *el =
+        static_cast<zend_llist_element *>(l->persistent ? std::malloc(bytes) : _emalloc(bytes));
     if (!el)
         std::abort();
     el->next = nullptr;
@@ -53,6 +53,9 @@ void zend_llist_destroy(zend_llist *l)
     l->count = 0;
 }
 
-int zend_llist_count(zend_llist *l) { return static_cast<int>(l->count); }
+int zend_llist_count(zend_llist *l)
+{
+    return static_cast<int>(l->count);
+}
 
 } // namespace tessarin_engine

@@ -68,8 +68,7 @@ bool startModule(e::zend_module_entry *m, void *handle, std::string *reason)
     m->handle = handle;
     registerFunctions(m);
     if (m->module_startup_func &&
-        m->module_startup_func(MODULE_PERSISTENT, m->module_number, threadResources()) !=
-            SUCCESS) {
+        m->module_startup_func(MODULE_PERSISTENT, m->module_number, threadResources()) != SUCCESS) {
         unregisterFunctions(m);
         e::zend_unregister_ini_entries(m->module_number, threadResources());
         if (reason)

@@ -101,7 +101,10 @@ Request::Request(Host &, Sink *sink) : s_(std::make_unique<State>())
     detail::requestStartup();
 }
 
-Request::~Request() { end(); }
+Request::~Request()
+{
+    end();
+}
 
 Request::Leaks Request::end()
 {
@@ -155,8 +158,8 @@ Value Request::callMethod(Value &object, const std::string &method, std::vector<
     auto raw = rawArgs(args);
     Value result;
     if (!detail::callMethod(obj, method, raw, result.raw()))
-        throw std::runtime_error("Call to undefined method " + object.className() +
-                                 "::" + method + "()");
+        throw std::runtime_error("Call to undefined method " + object.className() + "::" + method +
+                                 "()");
     return result;
 }
 
@@ -228,9 +231,15 @@ std::string Request::serialize(const Value &v)
     return detail::serialize(v.raw());
 }
 
-Value Request::unserialize(const std::string &text) { return Value::adopt(detail::unserialize(text)); }
+Value Request::unserialize(const std::string &text)
+{
+    return Value::adopt(detail::unserialize(text));
+}
 
-const std::vector<std::string> &Request::warnings() const { return s_->ctx.warnings; }
+const std::vector<std::string> &Request::warnings() const
+{
+    return s_->ctx.warnings;
+}
 
 std::vector<std::string> Request::takeWarnings()
 {

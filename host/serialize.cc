@@ -37,8 +37,7 @@ void writeKey(std::string &out, e::HashTable *ht, e::HashPosition *pos)
     char *key;
     e::uint keyLength;
     e::ulong index;
-    if (e::zend_hash_get_current_key_ex(ht, &key, &keyLength, &index, 0, pos) ==
-        HASH_KEY_IS_STRING)
+    if (e::zend_hash_get_current_key_ex(ht, &key, &keyLength, &index, 0, pos) == HASH_KEY_IS_STRING)
         writeString(out, key, keyLength - 1);
     else
         out += "i:" + std::to_string(static_cast<long>(index)) + ";";
@@ -273,9 +272,9 @@ private:
             std::string bytes = parseQuoted(parseLength(':'));
             expect(';');
             v->value.str.len = static_cast<int>(bytes.size());
-            v->value.str.val = bytes.empty() ? e::empty_string
-                                             : e::_estrndup(bytes.data(),
-                                                            static_cast<e::uint>(bytes.size()));
+            v->value.str.val = bytes.empty()
+                                   ? e::empty_string
+                                   : e::_estrndup(bytes.data(), static_cast<e::uint>(bytes.size()));
             v->type = e::IS_STRING;
             break;
         }
@@ -306,8 +305,8 @@ private:
                 e::zend_hash_index_update_or_next_insert(ht, key->value.lval, &element,
                                                          sizeof element, nullptr, HASH_UPDATE);
             else
-                e::zend_hash_add_or_update(ht, key->value.str.val, key->value.str.len + 1,
-                                           &element, sizeof element, nullptr, HASH_UPDATE);
+                e::zend_hash_add_or_update(ht, key->value.str.val, key->value.str.len + 1, &element,
+                                           sizeof element, nullptr, HASH_UPDATE);
         }
         expect('}');
     }
@@ -343,6 +342,9 @@ std::string serialize(e::zval *v)
     return out;
 }
 
-e::zval *unserialize(const std::string &text) { return Parser(text).parseAll().release(); }
+e::zval *unserialize(const std::string &text)
+{
+    return Parser(text).parseAll().release();
+}
 
 } // namespace tessarin::host::detail

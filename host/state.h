@@ -80,7 +80,7 @@ void setCurrentRequest(Context *c);
 
 struct ClassData {
     std::map<std::string, e::zend_internal_function_handler> methods; // lower-case names
-    std::map<std::string, ScriptMethod> scriptMethods;                  // lower-case names
+    std::map<std::string, ScriptMethod> scriptMethods;                // lower-case names
 };
 
 // ------------------------------------------------------------- engine
@@ -126,7 +126,7 @@ Engine &engine();
 // Helpers the driver uses.
 std::string lower(const std::string &s);
 e::zend_class_entry *findClass(const std::string &name);
-e::zval *newValue();                  // null, refcount 1, request memory
+e::zval *newValue(); // null, refcount 1, request memory
 e::zval *newString(const std::string &s);
 // Moves the content of `from` (a block of the request allocator) into `to`,
 // destroying what `to` held; `from`'s block is freed.

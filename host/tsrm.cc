@@ -43,7 +43,10 @@ std::map<pthread_t, ThreadContext *> &contexts()
     return *m;
 }
 
-void ***asTsrm(ThreadContext *c) { return reinterpret_cast<void ***>(c); }
+void ***asTsrm(ThreadContext *c)
+{
+    return reinterpret_cast<void ***>(c);
+}
 
 void constructSlot(ThreadContext *c, int index)
 {

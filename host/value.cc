@@ -121,7 +121,10 @@ void Value::unlink()
     context_ = nullptr;
 }
 
-Value::Value() : v_(detail::newValue()) { link(); }
+Value::Value() : v_(detail::newValue())
+{
+    link();
+}
 
 Value::~Value()
 {
@@ -172,7 +175,10 @@ Value &Value::operator=(Value &&other) noexcept
     return *this;
 }
 
-Value Value::null() { return Value(); }
+Value Value::null()
+{
+    return Value();
+}
 
 Value Value::of(long n)
 {
@@ -190,9 +196,15 @@ Value Value::of(double d)
     return v;
 }
 
-Value Value::of(const char *s) { return of(std::string(s ? s : "")); }
+Value Value::of(const char *s)
+{
+    return of(std::string(s ? s : ""));
+}
 
-Value Value::of(const std::string &s) { return adopt(detail::newString(s)); }
+Value Value::of(const std::string &s)
+{
+    return adopt(detail::newString(s));
+}
 
 Value Value::boolean(bool b)
 {
@@ -237,7 +249,10 @@ Value Value::adopt(e::zval *raw)
     return v;
 }
 
-e::zval *Value::raw() const { return v_; }
+e::zval *Value::raw() const
+{
+    return v_;
+}
 
 Type Value::type() const
 {
@@ -297,9 +312,15 @@ std::string Value::className() const
     return v_->value.obj.ce->name;
 }
 
-int Value::refcount() const { return v_ ? v_->refcount : 0; }
+int Value::refcount() const
+{
+    return v_ ? v_->refcount : 0;
+}
 
-bool Value::isRef() const { return v_ && v_->is_ref; }
+bool Value::isRef() const
+{
+    return v_ && v_->is_ref;
+}
 
 void Value::setRef(bool isRef)
 {
@@ -349,8 +370,8 @@ Value Value::get(const Key &key) const
         wrongType("an array or object", *this);
     e::zval **found = findKey(ht, key);
     if (!found)
-        throw std::runtime_error("no element " +
-                                 (key.isString ? "\"" + key.name + "\"" : std::to_string(key.index)));
+        throw std::runtime_error(
+            "no element " + (key.isString ? "\"" + key.name + "\"" : std::to_string(key.index)));
     return wrap(*found);
 }
 

@@ -41,8 +41,8 @@ zval *copyElement(zval *src, int depth)
     z->refcount = 1;
     z->is_ref = 0;
     if (z->type == IS_STRING) {
-        z->value.str.val = z->value.str.len ? _estrndup(src->value.str.val, src->value.str.len)
-                                            : empty_string;
+        z->value.str.val =
+            z->value.str.len ? _estrndup(src->value.str.val, src->value.str.len) : empty_string;
     } else if (z->type == IS_ARRAY) {
         z->value.ht = copyTable(src->value.ht, depth + 1);
     } else if (z->type == IS_OBJECT) {
@@ -129,7 +129,10 @@ void _zval_ptr_dtor(zval **zval_ptr)
     }
 }
 
-void zval_ptr_dtor_wrapper(void *zval_pp) { _zval_ptr_dtor(static_cast<zval **>(zval_pp)); }
+void zval_ptr_dtor_wrapper(void *zval_pp)
+{
+    _zval_ptr_dtor(static_cast<zval **>(zval_pp));
+}
 
 void _zval_copy_ctor(zval *zvalue)
 {
@@ -170,8 +173,7 @@ int _object_init_ex(zval *arg, zend_class_entry *class_type, void ***)
     return SUCCESS;
 }
 
-int add_property_string_ex(zval *arg, const char *key, uint key_len, const char *str,
-                           int duplicate)
+int add_property_string_ex(zval *arg, const char *key, uint key_len, const char *str, int duplicate)
 {
     HashTable *props = propertiesOf(arg);
     if (!props || !str)

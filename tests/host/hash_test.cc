@@ -1,0 +1,212 @@
+// Hash tables: order, update, delete, next free index, key lengths and the
+// element destructor.
+#include "fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class HashTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        e::zend_hash_init(&ht, 0, nullptr, nullptr, 0);
+    }
+    void TearDown() override
+    {
+        e::zend_hash_destroy(&ht);
+        HostTest::TearDown();
+    }
+
+    void add(const std::string &key, long value, int flag = HASH_UPDATE, int expect = SUCCESS)
+    {
+        EXPECT_EQ(e::zend_hash_add_or_update(&ht, key.c_str(), key.size() + 1, &value, sizeof value,
+                                             nullptr, flag),
+                  expect)
+            << key;
+    }
+    void index(unsigned long h, long value, int flag = HASH_UPDATE, int expect = SUCCESS)
+    {
+        EXPECT_EQ(
+            e::zend_hash_index_update_or_next_insert(&ht, h, &value, sizeof value, nullptr, flag),
+            expect)
+            << h;
+    }
+    // "key=value" for every element, in table order.
+    std::string contents()
+    {
+        std::string out;
+        e::HashPosition pos;
+        e::zend_hash_internal_pointer_reset_ex(&ht, &pos);
+        void *data;
+        while (e::zend_hash_get_current_data_ex(&ht, &data, &pos) == SUCCESS) {
+            char *key;
+            e::uint length;
+            e::ulong num;
+            int kind = e::zend_hash_get_current_key_ex(&ht, &key, &length, &num, 0, &pos);
+            out += (out.empty() ? "" : " ") +
+                   (kind == HASH_KEY_IS_STRING ? std::string(key, length - 1)
+                                               : "#" + std::to_string(num)) +
+                   "=" + std::to_string(*static_cast<long *>(data));
+            e::zend_hash_move_forward_ex(&ht, &pos);
+        }
+        return out;
+    }
+
+    e::HashTable ht;
+};
+
+TEST_F(HashTest, KeepsInsertionOrderThroughUpdatesAndDeletes)
+{
+    struct Step {
+        char op; // a: add/update string key, i: index update, n: next insert, d/D: delete key/index
+        const char *key;
+        long value;
+        int expect;
+        const char *after;
+    };
+    const Step steps[] = {
+        {'a', "b", 1, SUCCESS, "b=1"},
+        {'a', "a", 2, SUCCESS, "b=1 a=2"},
+        {'i', "5", 3, SUCCESS, "b=1 a=2 #5=3"},
+        {'n', "", 4, SUCCESS, "b=1 a=2 #5=3 #6=4"},
+        {'a', "b", 9, SUCCESS, "b=9 a=2 #5=3 #6=4"}, // update keeps the position
+        {'d', "a", 0, SUCCESS, "b=9 #5=3 #6=4"},
+        {'d', "a", 0, FAILURE, "b=9 #5=3 #6=4"},
+        {'D', "5", 0, SUCCESS, "b=9 #6=4"},
+        {'n', "", 5, SUCCESS, "b=9 #6=4 #7=5"}, // deleting does not lower the next index
+        {'i', "2", 6, SUCCESS, "b=9 #6=4 #7=5 #2=6"},
+        {'n', "", 7, SUCCESS, "b=9 #6=4 #7=5 #2=6 #8=7"},
+        {'a', "a", 8, SUCCESS, "b=9 #6=4 #7=5 #2=6 #8=7 a=8"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(std::string(1, s.op) + " " + s.key);
+        long v = s.value;
+        switch (s.op) {
+        case 'a':
+            add(s.key, v, HASH_UPDATE, s.expect);
+            break;
+        case 'i':
+            index(std::stoul(s.key), v, HASH_UPDATE, s.expect);
+            break;
+        case 'n':
+            EXPECT_EQ(e::zend_hash_next_index_insert(&ht, &v, sizeof v, nullptr), s.expect);
+            break;
+        case 'd':
+            EXPECT_EQ(e::zend_hash_del_key_or_index(&ht, s.key, std::string(s.key).size() + 1, 0,
+                                                    HASH_DEL_KEY),
+                      s.expect);
+            break;
+        case 'D':
+            EXPECT_EQ(
+                e::zend_hash_del_key_or_index(&ht, nullptr, 0, std::stoul(s.key), HASH_DEL_INDEX),
+                s.expect);
+            break;
+        }
+        EXPECT_EQ(contents(), s.after);
+    }
+    EXPECT_EQ(e::zend_hash_num_elements(&ht), 6);
+}
+
+TEST_F(HashTest, AddRefusesExistingKeysAndNextInsertRefusesTakenIndex)
+{
+    add("k", 1);
+    add("k", 2, HASH_ADD, FAILURE);
+    index(0, 1);
+    index(0, 2, HASH_ADD, FAILURE);
+    EXPECT_EQ(contents(), "k=1 #0=1");
+}
+
+TEST_F(HashTest, KeyLengthCountsTheNul)
+{
+    long v = 1;
+    e::zend_hash_add_or_update(&ht, "ab", 3, &v, sizeof v, nullptr, HASH_UPDATE);
+    void *data;
+    EXPECT_EQ(e::zend_hash_find(&ht, "ab", 3, &data), SUCCESS);
+    EXPECT_EQ(e::zend_hash_find(&ht, "ab", 2, &data), FAILURE);  // "ab" without NUL: another key
+    EXPECT_EQ(e::zend_hash_find(&ht, "abc", 3, &data), FAILURE); // same length, other bytes
+    EXPECT_EQ(e::zend_hash_find(&ht, "", 0, &data), FAILURE);
+    // A string key and an integer key never meet.
+    EXPECT_EQ(e::zend_hash_index_find(&ht, 0, &data), FAILURE);
+}
+
+TEST_F(HashTest, GrowsWithoutLosingOrderOrElements)
+{
+    for (long i = 0; i < 1000; ++i) {
+        add("k" + std::to_string(i), i);
+        index(static_cast<unsigned long>(i) * 7919, -i);
+    }
+    EXPECT_EQ(e::zend_hash_num_elements(&ht), 2000);
+    for (long i = 0; i < 1000; ++i) {
+        void *data;
+        std::string key = "k" + std::to_string(i);
+        ASSERT_EQ(e::zend_hash_find(&ht, key.c_str(), key.size() + 1, &data), SUCCESS);
+        EXPECT_EQ(*static_cast<long *>(data), i);
+        ASSERT_EQ(e::zend_hash_index_find(&ht, i * 7919, &data), SUCCESS);
+        EXPECT_EQ(*static_cast<long *>(data), -i);
+    }
+    EXPECT_EQ(contents().substr(0, 19), "k0=0 #0=0 k1=1 #791");
+}
+
+TEST_F(HashTest, ValueTablesReleaseReplacedDeletedAndRemainingValues)
+{
+    e::HashTable values;
+    e::zend_hash_init(&values, 0, nullptr, e::zval_ptr_dtor_wrapper, 0);
+    Value shared = Value::of(5);
+    for (const char *key : {"a", "b", "c"}) {
+        e::zval *z = shared.raw();
+        ++z->refcount;
+        e::zend_hash_add_or_update(&values, key, 2, &z, sizeof z, nullptr, HASH_UPDATE);
+    }
+    EXPECT_EQ(shared.refcount(), 4);
+    e::zval *other = rawLong(9);
+    e::zend_hash_add_or_update(&values, "a", 2, &other, sizeof other, nullptr, HASH_UPDATE);
+    EXPECT_EQ(shared.refcount(), 3);
+    e::zend_hash_del_key_or_index(&values, "b", 2, 0, HASH_DEL_KEY);
+    EXPECT_EQ(shared.refcount(), 2);
+    e::zend_hash_destroy(&values);
+    EXPECT_EQ(shared.refcount(), 1);
+}
+
+// A destructor that reaches the table it belongs to sees a consistent table.
+e::HashTable *reentered;
+int seenDuringDestroy = -1;
+void countOthers(void *)
+{
+    seenDuringDestroy = e::zend_hash_num_elements(reentered);
+}
+
+TEST_F(HashTest, DestructorsMayLookAtTheirTable)
+{
+    e::HashTable t;
+    e::zend_hash_init(&t, 0, nullptr, countOthers, 0);
+    reentered = &t;
+    long v = 1;
+    e::zend_hash_add_or_update(&t, "x", 2, &v, sizeof v, nullptr, HASH_UPDATE);
+    e::zend_hash_add_or_update(&t, "y", 2, &v, sizeof v, nullptr, HASH_UPDATE);
+    e::zend_hash_del_key_or_index(&t, "x", 2, 0, HASH_DEL_KEY);
+    EXPECT_EQ(seenDuringDestroy, 1);
+    e::zend_hash_destroy(&t);
+    EXPECT_EQ(seenDuringDestroy, 0);
+}
+
+TEST_F(HashTest, KeysCanBeDuplicatedIntoRequestMemory)
+{
+    add("name", 1);
+    e::HashPosition pos;
+    e::zend_hash_internal_pointer_reset_ex(&ht, &pos);
+    char *key = nullptr;
+    e::uint length = 0;
+    ASSERT_EQ(e::zend_hash_get_current_key_ex(&ht, &key, &length, nullptr, 1, &pos),
+              HASH_KEY_IS_STRING);
+    EXPECT_STREQ(key, "name");
+    EXPECT_EQ(length, 5u);
+    e::_efree(key);
+    e::zend_hash_move_forward_ex(&ht, &pos);
+    EXPECT_EQ(e::zend_hash_get_current_key_ex(&ht, &key, &length, nullptr, 0, &pos),
+              HASH_KEY_NON_EXISTANT);
+}
+
+} // namespace
