@@ -1,0 +1,399 @@
+// Every use of omniORB's private Any hooks (PR_streamToRead, PR_streamToWrite,
+// NP_unmarshalDataOnly) is in this file.
+#include "orb/anystream.h"
+
+#include <omniORB4/anyStream.h>
+
+#include <cstring>
+
+namespace tessarin::orb {
+namespace {
+
+// A zero-copy read view of an Any's data that can tell how much is left.
+class ReadView : public cdrAnyMemoryStream {
+public:
+    explicit ReadView(const cdrAnyMemoryStream &data) : cdrAnyMemoryStream(data, 1) {}
+    CORBA::ULong left() const
+    {
+        return static_cast<CORBA::ULong>(static_cast<const char *>(pd_inb_end) -
+                                         static_cast<const char *>(pd_inb_mkr));
+    }
+};
+
+ReadView &view(const std::unique_ptr<cdrAnyMemoryStream> &in)
+{
+    return static_cast<ReadView &>(*in);
+}
+
+[[noreturn]] void throwOrder()
+{
+    throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);
+}
+
+} // namespace
+
+CORBA::TCKind unaliasedKind(CORBA::TypeCode_ptr tc)
+{
+    if (CORBA::is_nil(tc))
+        return CORBA::tk_null;
+    CORBA::TCKind kind = tc->kind();
+    if (kind != CORBA::tk_alias)
+        return kind;
+    CORBA::TypeCode_var content = tc->content_type();
+    while (content->kind() == CORBA::tk_alias)
+        content = content->content_type();
+    return content->kind();
+}
+
+// ---- reading ----
+
+AnyReader::AnyReader(const CORBA::Any &any)
+    : kind_(unaliasedKind(any.NP_type())), in_(std::make_unique<ReadView>(any.PR_streamToRead()))
+{
+    // Every value has at least one byte of data; an Any made with
+    // replace(tc, 0), or one of type void, has none.
+    hasData_ = view(in_).left() > 0;
+}
+
+AnyReader::~AnyReader() = default;
+
+CORBA::ULong AnyReader::remaining() const
+{
+    return view(in_).left();
+}
+
+// At the outermost level the Any's own type decides; inside a container the
+// caller follows the TypeCode.
+bool AnyReader::enter(CORBA::TCKind kind)
+{
+    return !open_.empty() || (hasData_ && kind_ == kind);
+}
+
+bool AnyReader::open(CORBA::TCKind kind)
+{
+    if (!enter(kind))
+        return false;
+    open_.push_back(kind);
+    return true;
+}
+
+bool AnyReader::close(CORBA::TCKind kind)
+{
+    if (open_.empty() || open_.back() != kind)
+        return false;
+    open_.pop_back();
+    return true;
+}
+
+bool AnyReader::get(CORBA::Short &v)
+{
+    if (!enter(CORBA::tk_short))
+        return false;
+    v = in_->unmarshalShort();
+    return true;
+}
+
+bool AnyReader::get(CORBA::Long &v)
+{
+    if (!enter(CORBA::tk_long))
+        return false;
+    v = in_->unmarshalLong();
+    return true;
+}
+
+bool AnyReader::get(CORBA::UShort &v)
+{
+    if (!enter(CORBA::tk_ushort))
+        return false;
+    v = in_->unmarshalUShort();
+    return true;
+}
+
+bool AnyReader::get(CORBA::ULong &v)
+{
+    if (!enter(CORBA::tk_ulong))
+        return false;
+    v = in_->unmarshalULong();
+    return true;
+}
+
+bool AnyReader::get(CORBA::Float &v)
+{
+    if (!enter(CORBA::tk_float))
+        return false;
+    v = in_->unmarshalFloat();
+    return true;
+}
+
+bool AnyReader::get(CORBA::Double &v)
+{
+    if (!enter(CORBA::tk_double))
+        return false;
+    v = in_->unmarshalDouble();
+    return true;
+}
+
+bool AnyReader::to_boolean(CORBA::Boolean &v)
+{
+    if (!enter(CORBA::tk_boolean))
+        return false;
+    v = in_->unmarshalOctet() != 0;
+    return true;
+}
+
+bool AnyReader::to_char(CORBA::Char &v)
+{
+    if (!enter(CORBA::tk_char))
+        return false;
+    v = in_->unmarshalChar();
+    return true;
+}
+
+bool AnyReader::to_octet(CORBA::Octet &v)
+{
+    if (!enter(CORBA::tk_octet))
+        return false;
+    v = in_->unmarshalOctet();
+    return true;
+}
+
+bool AnyReader::to_string(std::string &out, CORBA::ULong bound)
+{
+    if (!enter(CORBA::tk_string))
+        return false;
+    // omniORB checks the length against the data left and the bound before
+    // it allocates, and throws MARSHAL.
+    CORBA::String_var text = in_->unmarshalString(static_cast<int>(bound));
+    out.assign(text.in());
+    return true;
+}
+
+bool AnyReader::enum_get(CORBA::ULong &ordinal)
+{
+    if (!enter(CORBA::tk_enum))
+        return false;
+    ordinal = in_->unmarshalULong();
+    return true;
+}
+
+bool AnyReader::seq_get_begin(CORBA::ULong &count)
+{
+    if (!open(CORBA::tk_sequence))
+        return false;
+    const CORBA::ULong n = in_->unmarshalULong();
+    // Every element takes at least one byte, so a larger count is a lie.
+    if (n > view(in_).left())
+        throw CORBA::MARSHAL(omni::MARSHAL_PassEndOfMessage, CORBA::COMPLETED_NO);
+    count = n;
+    return true;
+}
+
+bool AnyReader::seq_get_end()
+{
+    return close(CORBA::tk_sequence);
+}
+
+bool AnyReader::struct_get_begin()
+{
+    return open(CORBA::tk_struct);
+}
+
+bool AnyReader::struct_get_end()
+{
+    return close(CORBA::tk_struct);
+}
+
+bool AnyReader::except_get_begin()
+{
+    return open(CORBA::tk_except);
+}
+
+bool AnyReader::except_get_end()
+{
+    return close(CORBA::tk_except);
+}
+
+bool AnyReader::to_object(CORBA::Object_ptr &obj)
+{
+    if (!enter(CORBA::tk_objref))
+        return false;
+    obj = CORBA::Object_Helper::unmarshalObjRef(*in_);
+    return true;
+}
+
+bool AnyReader::get_octets(char *buf, CORBA::ULong n)
+{
+    if (open_.empty() || open_.back() != CORBA::tk_sequence)
+        return false;
+    if (n > view(in_).left())
+        throw CORBA::MARSHAL(omni::MARSHAL_PassEndOfMessage, CORBA::COMPLETED_NO);
+    in_->get_octet_array(reinterpret_cast<CORBA::Octet *>(buf), static_cast<int>(n));
+    return true;
+}
+
+bool AnyReader::skip(CORBA::TypeCode_ptr tc)
+{
+    if (CORBA::is_nil(tc) || !enter(unaliasedKind(tc)))
+        return false;
+    // Unmarshalling into a scratch Any walks exactly one value of that type.
+    CORBA::Any scratch;
+    scratch.replace(tc, nullptr);
+    scratch.NP_unmarshalDataOnly(*in_);
+    return true;
+}
+
+// ---- writing ----
+
+AnyWriter::AnyWriter(CORBA::Any &any, CORBA::TypeCode_ptr tc) : kind_(unaliasedKind(tc))
+{
+    if (CORBA::is_nil(tc))
+        throw CORBA::BAD_PARAM(omni::BAD_PARAM_InvalidTypeCode, CORBA::COMPLETED_NO);
+    // The TypeCode may be the Any's own: hold it while the Any lets go of it.
+    CORBA::TypeCode_var keep = CORBA::TypeCode::_duplicate(tc);
+    any.replace(tc, nullptr);
+    out_ = &any.PR_streamToWrite();
+}
+
+AnyWriter::~AnyWriter() = default;
+
+// One value at the outermost level, of the Any's kind: a wrong conversion is
+// refused here rather than sent as data the TypeCode does not describe.
+void AnyWriter::enter(CORBA::TCKind kind)
+{
+    if (!open_.empty())
+        return;
+    if (wroteTop_)
+        throwOrder();
+    if (kind != kind_)
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+    wroteTop_ = true;
+}
+
+void AnyWriter::open(CORBA::TCKind kind)
+{
+    enter(kind);
+    open_.push_back(kind);
+}
+
+void AnyWriter::close(CORBA::TCKind kind)
+{
+    if (open_.empty() || open_.back() != kind)
+        throwOrder();
+    open_.pop_back();
+}
+
+void AnyWriter::put(CORBA::Short v)
+{
+    enter(CORBA::tk_short);
+    out_->marshalShort(v);
+}
+
+void AnyWriter::put(CORBA::Long v)
+{
+    enter(CORBA::tk_long);
+    out_->marshalLong(v);
+}
+
+void AnyWriter::put(CORBA::UShort v)
+{
+    enter(CORBA::tk_ushort);
+    out_->marshalUShort(v);
+}
+
+void AnyWriter::put(CORBA::ULong v)
+{
+    enter(CORBA::tk_ulong);
+    out_->marshalULong(v);
+}
+
+void AnyWriter::put(CORBA::Float v)
+{
+    enter(CORBA::tk_float);
+    out_->marshalFloat(v);
+}
+
+void AnyWriter::put(CORBA::Double v)
+{
+    enter(CORBA::tk_double);
+    out_->marshalDouble(v);
+}
+
+void AnyWriter::from_boolean(CORBA::Boolean v)
+{
+    enter(CORBA::tk_boolean);
+    out_->marshalBoolean(v);
+}
+
+void AnyWriter::from_char(CORBA::Char v)
+{
+    enter(CORBA::tk_char);
+    out_->marshalChar(v);
+}
+
+void AnyWriter::from_octet(CORBA::Octet v)
+{
+    enter(CORBA::tk_octet);
+    out_->marshalOctet(v);
+}
+
+void AnyWriter::from_string(const char *text, CORBA::ULong bound)
+{
+    if (!text)
+        throw CORBA::BAD_PARAM(omni::BAD_PARAM_NullStringUnexpected, CORBA::COMPLETED_NO);
+    if (bound != 0 && std::strlen(text) > bound)
+        throw CORBA::BAD_PARAM(omni::BAD_PARAM_StringIsTooLong, CORBA::COMPLETED_NO);
+    enter(CORBA::tk_string);
+    out_->marshalString(text, static_cast<int>(bound));
+}
+
+void AnyWriter::enum_put(CORBA::ULong ordinal)
+{
+    enter(CORBA::tk_enum);
+    out_->marshalULong(ordinal);
+}
+
+void AnyWriter::seq_put_begin(CORBA::ULong count)
+{
+    open(CORBA::tk_sequence);
+    out_->marshalULong(count);
+}
+
+void AnyWriter::seq_put_end()
+{
+    close(CORBA::tk_sequence);
+}
+
+void AnyWriter::struct_put_begin()
+{
+    open(CORBA::tk_struct);
+}
+
+void AnyWriter::struct_put_end()
+{
+    close(CORBA::tk_struct);
+}
+
+void AnyWriter::except_put_begin(const char *)
+{
+    open(CORBA::tk_except);
+}
+
+void AnyWriter::except_put_end()
+{
+    close(CORBA::tk_except);
+}
+
+void AnyWriter::from_object(CORBA::Object_ptr obj, const char *)
+{
+    enter(CORBA::tk_objref);
+    CORBA::Object_Helper::marshalObjRef(obj, *out_);
+}
+
+void AnyWriter::put_octets(const char *buf, CORBA::ULong n)
+{
+    if (open_.empty() || open_.back() != CORBA::tk_sequence)
+        throwOrder();
+    out_->put_octet_array(reinterpret_cast<const CORBA::Octet *>(buf), static_cast<int>(n));
+}
+
+} // namespace tessarin::orb

@@ -1,0 +1,61 @@
+#include "orb/dii.h"
+
+namespace tessarin::orb {
+
+CORBA::Flags modeFlag(CORBA::ParameterMode mode)
+{
+    switch (mode) {
+    case CORBA::PARAM_IN:
+        return CORBA::ARG_IN;
+    case CORBA::PARAM_OUT:
+        return CORBA::ARG_OUT;
+    case CORBA::PARAM_INOUT:
+        return CORBA::ARG_INOUT;
+    }
+    throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+}
+
+CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_ptr op)
+{
+    CORBA::ParDescriptionSeq_var params = op->params();
+    CORBA::NVList_var list;
+    orb->create_list(static_cast<CORBA::Long>(params->length()), list.out());
+    for (CORBA::ULong i = 0; i < params->length(); ++i) {
+        const CORBA::ParameterDescription &param = params[i];
+        // The list keeps the item it returns.
+        CORBA::NamedValue_ptr item = list->add_item(param.name.in(), modeFlag(param.mode));
+        item->value()->replace(param.type.in(), nullptr);
+    }
+    return list._retn();
+}
+
+// The mode bits of a flag word; the other bits (IN_COPY_VALUE...) are not modes.
+static CORBA::Flags modeOf(CORBA::Flags flags)
+{
+    return flags & (CORBA::ARG_IN | CORBA::ARG_OUT | CORBA::ARG_INOUT);
+}
+
+bool isSent(CORBA::Flags flags)
+{
+    const CORBA::Flags mode = modeOf(flags);
+    return mode == CORBA::ARG_IN || mode == CORBA::ARG_INOUT;
+}
+
+bool isReceived(CORBA::Flags flags)
+{
+    const CORBA::Flags mode = modeOf(flags);
+    return mode == CORBA::ARG_OUT || mode == CORBA::ARG_INOUT;
+}
+
+std::string typeIdOf(CORBA::Object_ptr obj)
+{
+    if (CORBA::is_nil(obj))
+        return {};
+    omniObjRef *ref = obj->_PR_getobj();
+    // Pseudo and local objects have no object reference behind them.
+    if (!ref || !ref->_mostDerivedRepoId())
+        return {};
+    return ref->_mostDerivedRepoId();
+}
+
+} // namespace tessarin::orb

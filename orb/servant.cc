@@ -1,0 +1,35 @@
+#include "orb/servant.h"
+
+namespace tessarin::orb {
+
+PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb)
+{
+    CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
+    if (CORBA::is_nil(poa))
+        throw CORBA::INITIALIZE(0, CORBA::COMPLETED_NO);
+    PortableServer::POAManager_var manager = poa->the_POAManager();
+    manager->activate();
+    return poa._retn();
+}
+
+CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repoId,
+                                   PortableServer::Servant servant)
+{
+    CORBA::Object_var ref = poa->create_reference(repoId);
+    PortableServer::ObjectId_var id = poa->reference_to_id(ref);
+    poa->activate_object_with_id(id, servant);
+    return ref._retn();
+}
+
+void deactivate(PortableServer::POA_ptr poa, CORBA::Object_ptr ref)
+{
+    try {
+        PortableServer::ObjectId_var id = poa->reference_to_id(ref);
+        poa->deactivate_object(id);
+    } catch (const PortableServer::POA::ObjectNotActive &) {
+        // Already withdrawn.
+    }
+}
+
+} // namespace tessarin::orb
