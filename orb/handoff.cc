@@ -7,6 +7,7 @@ namespace tessarin::orb {
 
 // A posted job, on the stack of the thread that waits for it.
 struct HandOff::Ticket {
+    Ticket(Channel c, Job *j) : channel(c), job(j) {}
     Channel channel;
     Job *job;
     bool done = false;
@@ -83,7 +84,7 @@ HandOff::Outcome HandOff::post(Channel channel, Job job)
         job();
         return Outcome::Ran;
     }
-    Ticket ticket{channel, &job};
+    Ticket ticket(channel, &job);
     queue_.push_back(&ticket);
     posted_.notify_all();
     ticket.answered.wait(lock, [&ticket] { return ticket.done; });
