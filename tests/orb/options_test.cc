@@ -1,0 +1,158 @@
+#include "orb/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tessarin::orb::BadOption;
+using tessarin::orb::translateOptions;
+using Args = std::vector<std::string>;
+
+const Args kTail{"-ORBdiiThrowsSysExceptions", "1"};
+
+Args withTail(Args args)
+{
+    args.insert(args.end(), kTail.begin(), kTail.end());
+    return args;
+}
+
+struct Row {
+    const char *name;
+    Args mico;
+    Args omni; // without the program name and the appended tail
+};
+
+TEST(TranslateOptions, EveryMicoOptionHasItsOmniOrbForm)
+{
+    const Row rows[] = {
+        {"repository address",
+         {"-ORBIfaceRepoAddr", "inet:localhost:2222"},
+         {"-ORBInitRef", "InterfaceRepository=corbaloc::localhost:2222/InterfaceRepository"}},
+        {"repository address IPv4",
+         {"-ORBIfaceRepoAddr", "inet:127.0.0.1:0"},
+         {"-ORBInitRef", "InterfaceRepository=corbaloc::127.0.0.1:0/InterfaceRepository"}},
+        {"repository address IPv6",
+         {"-ORBIfaceRepoAddr", "inet:[::1]:65535"},
+         {"-ORBInitRef", "InterfaceRepository=corbaloc::[::1]:65535/InterfaceRepository"}},
+        {"repository IOR",
+         {"-ORBIfaceRepoIOR", "IOR:0123"},
+         {"-ORBInitRef", "InterfaceRepository=IOR:0123"}},
+        {"naming address",
+         {"-ORBNamingAddr", "inet:names.example:2809"},
+         {"-ORBInitRef", "NameService=corbaloc::names.example:2809/NameService"}},
+        {"naming IOR", {"-ORBNamingIOR", "IOR:ab"}, {"-ORBInitRef", "NameService=IOR:ab"}},
+        {"listen address",
+         {"-ORBIIOPAddr", "inet:127.0.0.1:4000"},
+         {"-ORBendPoint", "giop:tcp:127.0.0.1:4000"}},
+        {"debug level", {"-ORBDebugLevel", "25"}, {"-ORBtraceLevel", "25"}},
+        {"empty debug level", {"-ORBDebugLevel", ""}, {"-ORBtraceLevel", "0"}},
+        {"no IIOP server", {"-ORBNoIIOPServer"}, {}},
+        {"memory trace", {"-ORBMemTrace"}, {}},
+        {"implementation repository address", {"-ORBImplRepoAddr", "inet:h:1"}, {}},
+        {"implementation repository IOR", {"-ORBImplRepoIOR", "IOR:00"}, {}},
+        {"native omniORB option passes",
+         {"-ORBtraceInvocations", "1"},
+         {"-ORBtraceInvocations", "1"}},
+        {"plain argument passes", {"script.php"}, {"script.php"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Args mico{"tessarin"};
+        mico.insert(mico.end(), row.mico.begin(), row.mico.end());
+        Args expected{"tessarin"};
+        expected.insert(expected.end(), row.omni.begin(), row.omni.end());
+        EXPECT_EQ(translateOptions(mico), withTail(expected));
+    }
+}
+
+TEST(TranslateOptions, DefaultVectorAndFullVector)
+{
+    EXPECT_EQ(translateOptions({"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr",
+                                tessarin::orb::defaultRepositoryAddress()}),
+              withTail({"tessarin", "-ORBtraceLevel", "0", "-ORBInitRef",
+                        "InterfaceRepository=corbaloc::localhost:2222/InterfaceRepository"}));
+
+    // The most the module ever builds: 12 elements.
+    const Args full{"tessarin",           "-ORBDebugLevel",    "3",
+                    "-ORBImplRepoAddr",   "inet:impl:9",       "-ORBIfaceRepoAddr",
+                    "inet:ir.local:2222", "-ORBNamingAddr",    "inet:10.0.0.2:2809",
+                    "-ORBIIOPAddr",       "inet:0.0.0.0:7000", "-ORBMemTrace"};
+    ASSERT_EQ(full.size(), 12u);
+    EXPECT_EQ(translateOptions(full),
+              withTail({"tessarin", "-ORBtraceLevel", "3", "-ORBInitRef",
+                        "InterfaceRepository=corbaloc::ir.local:2222/InterfaceRepository",
+                        "-ORBInitRef", "NameService=corbaloc::10.0.0.2:2809/NameService",
+                        "-ORBendPoint", "giop:tcp:0.0.0.0:7000"}));
+}
+
+TEST(TranslateOptions, MalformedValuesAreRefusedWithTheirName)
+{
+    const struct {
+        Args mico;
+        const char *message;
+    } rows[] = {
+        {{"-ORBIfaceRepoAddr", "foo"},
+         "Invalid address \"foo\" for -ORBIfaceRepoAddr: expected inet:host:port"},
+        {{"-ORBIfaceRepoAddr", "inet:host"},
+         "Invalid address \"inet:host\" for -ORBIfaceRepoAddr: expected inet:host:port"},
+        {{"-ORBIfaceRepoAddr", "inet::2222"},
+         "Invalid address \"inet::2222\" for -ORBIfaceRepoAddr: expected inet:host:port"},
+        {{"-ORBIfaceRepoAddr", "inet:host:"},
+         "Invalid address \"inet:host:\" for -ORBIfaceRepoAddr: expected inet:host:port"},
+        {{"-ORBNamingAddr", "inet:host:65536"},
+         "Invalid address \"inet:host:65536\" for -ORBNamingAddr: expected inet:host:port"},
+        {{"-ORBNamingAddr", "inet:host:-1"},
+         "Invalid address \"inet:host:-1\" for -ORBNamingAddr: expected inet:host:port"},
+        {{"-ORBIIOPAddr", "inet:host:22x"},
+         "Invalid address \"inet:host:22x\" for -ORBIIOPAddr: expected inet:host:port"},
+        {{"-ORBIIOPAddr", "inet:a/b:1"},
+         "Invalid address \"inet:a/b:1\" for -ORBIIOPAddr: expected inet:host:port"},
+        {{"-ORBIIOPAddr", "inet:::1:80"},
+         "Invalid address \"inet:::1:80\" for -ORBIIOPAddr: expected inet:host:port"},
+        {{"-ORBIIOPAddr", "inet:[zz]:80"},
+         "Invalid address \"inet:[zz]:80\" for -ORBIIOPAddr: expected inet:host:port"},
+        {{"-ORBIIOPAddr", "tcp:host:80"},
+         "Invalid address \"tcp:host:80\" for -ORBIIOPAddr: expected inet:host:port"},
+        {{"-ORBIfaceRepoIOR", ""},
+         "Invalid reference \"\" for -ORBIfaceRepoIOR: expected an IOR or a corbaloc URI"},
+        {{"-ORBDebugLevel", "high"},
+         "Invalid level \"high\" for -ORBDebugLevel: expected a number from 0"},
+        {{"-ORBDebugLevel", "-2"},
+         "Invalid level \"-2\" for -ORBDebugLevel: expected a number from 0"},
+        {{"-ORBIfaceRepoAddr"}, "Missing value for -ORBIfaceRepoAddr"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.message);
+        Args mico{"tessarin"};
+        mico.insert(mico.end(), row.mico.begin(), row.mico.end());
+        try {
+            translateOptions(mico);
+            ADD_FAILURE() << "accepted";
+        } catch (const BadOption &e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+    }
+}
+
+TEST(InitOrb, StartsOmniOrbFromMicoOptionsAndRefusesBadOnes)
+{
+    EXPECT_THROW(tessarin::orb::initOrb({"tessarin", "-ORBIIOPAddr", "nowhere"}), BadOption);
+
+    CORBA::ORB_var orb = tessarin::orb::initOrb(
+        {"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", "inet:127.0.0.1:1",
+         "-ORBNamingIOR", "corbaloc::127.0.0.1:1/NameService", "-ORBNoIIOPServer", "-ORBMemTrace",
+         "-ORBImplRepoIOR", "IOR:00"});
+    ASSERT_FALSE(CORBA::is_nil(orb));
+    // The translated initial reference is in place: resolving it needs no server.
+    CORBA::Object_var ir = orb->resolve_initial_references("InterfaceRepository");
+    EXPECT_FALSE(CORBA::is_nil(ir));
+    // omniORB answers every later start with the same ORB.
+    CORBA::ORB_var again = tessarin::orb::initOrb({"tessarin"});
+    EXPECT_TRUE(again->_is_equivalent(orb));
+    orb->destroy();
+}
+
+} // namespace
