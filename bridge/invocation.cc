@@ -1,0 +1,144 @@
+// Method calls and property accesses on a proxy as dynamic requests.
+#include <string>
+
+#include "bridge/object.h"
+#include "convert/fromcorba.h"
+#include "convert/tocorba.h"
+#include "framework/zppexception.h"
+#include "framework/zval_array.h"
+#include "module/corba_guard.h"
+#include "orb/dii.h"
+
+namespace {
+
+// An exception that the request holds after invoke(): a user exception is
+// reported by its repository id, its members never read; anything else the
+// ORB left there is raised for the caller's CORBA call guard to name.
+void raiseStoredException(CORBA::Request_ptr request)
+{
+    CORBA::Exception *stored = request->env()->exception();
+    if (!stored)
+        return;
+    if (auto *user = CORBA::UnknownUserException::_downcast(stored)) {
+        CORBA::TypeCode_var type = user->exception().type();
+        throw ZppError(std::string("User exception: ") + type->id(), __FILE__, __LINE__);
+    }
+    stored->_raise();
+}
+
+} // namespace
+
+void TessarinObject::makeExceptionList(CORBA::OperationDef_ptr op,
+                                       CORBA::ExceptionList_var &exceptions)
+{
+    orb()->create_exception_list(exceptions.out());
+    CORBA::ExceptionDefSeq_var declared = op->exceptions();
+    for (CORBA::ULong i = 0; i < declared->length(); ++i) {
+        CORBA::TypeCode_var type = declared[i]->type();
+        exceptions->add_consume(type._retn());
+    }
+}
+
+void TessarinObject::makeResult(CORBA::OperationDef_ptr op, CORBA::NamedValue_var &resultValue)
+{
+    CORBA::TypeCode_var type = op->result();
+    if (CORBA::is_nil(type))
+        return;
+    orb()->create_named_value(resultValue.out());
+    // Typed even when void: omniORB misreads a reply into an untyped value.
+    resultValue->value()->replace(type.in(), nullptr);
+}
+
+void TessarinObject::makeArguments(CORBA::OperationDef_ptr op, ZvalArray &args,
+                                   CORBA::NVList_var &arguments)
+{
+    CORBA::ParDescriptionSeq_var params = op->params();
+    if (args.count != params->length())
+        throw ZppWrongParameterCount(__FILE__, __LINE__);
+    arguments = tessarin::orb::createOperationList(orb(), op);
+    if (args.count != arguments->count())
+        throw ZppWrongParameterCount(__FILE__, __LINE__);
+    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
+        CORBA::NamedValue_ptr item = arguments->item(i);
+        if (!tessarin::orb::isSent(item->flags()))
+            continue;
+        ZppValue argument(args.at(i));
+        ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
+    }
+}
+
+void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
+{
+    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
+        CORBA::NamedValue_ptr item = arguments->item(i);
+        if (!tessarin::orb::isReceived(item->flags()))
+            continue;
+        ZppValue argument(args.at(i));
+        FromCorba(item, argument);
+    }
+}
+
+void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        CORBA::OperationDef_var op = findOperation(name);
+        CORBA::ExceptionList_var exceptions;
+        makeExceptionList(op.in(), exceptions);
+        CORBA::NamedValue_var resultValue;
+        makeResult(op.in(), resultValue);
+        CORBA::NVList_var arguments;
+        makeArguments(op.in(), args, arguments);
+        // The declared name, whatever letter case the script used.
+        CORBA::String_var declared = op->name();
+        CORBA::Request_var request;
+        reference_->_create_request(CORBA::Context::_nil(), declared.in(), arguments.in(),
+                                    resultValue.in(), exceptions.in(),
+                                    CORBA::ContextList::_nil(), request.out(), 0);
+        request->invoke();
+        raiseStoredException(request.in());
+        copyOutArguments(arguments.in(), args);
+        if (CORBA::is_nil(resultValue))
+            result.setNull();
+        else
+            FromCorba(resultValue.in(), result);
+    });
+}
+
+void TessarinObject::getProperty(const char *name, ZppValue &value)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        CORBA::AttributeDef_var attribute = findAttribute(name);
+        CORBA::String_var declared = attribute->name();
+        std::string operation = std::string("_get_") + declared.in();
+        CORBA::NamedValue_var resultValue;
+        orb()->create_named_value(resultValue.out());
+        CORBA::TypeCode_var type = attribute->type();
+        resultValue->value()->replace(type.in(), nullptr);
+        CORBA::Request_var request;
+        reference_->_create_request(CORBA::Context::_nil(), operation.c_str(),
+                                    CORBA::NVList::_nil(), resultValue.in(), request.out(), 0);
+        request->invoke();
+        FromCorba(resultValue.in(), value);
+    });
+}
+
+void TessarinObject::setProperty(const char *name, ZppValue &value)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        CORBA::AttributeDef_var attribute = findAttribute(name);
+        if (attribute->mode() == CORBA::ATTR_READONLY)
+            throw ZppError("Property is read-only", __FILE__, __LINE__);
+        CORBA::String_var declared = attribute->name();
+        std::string operation = std::string("_set_") + declared.in();
+        CORBA::NVList_var arguments;
+        orb()->create_list(0, arguments.out());
+        CORBA::NamedValue_ptr item = arguments->add(CORBA::ARG_IN);
+        CORBA::TypeCode_var type = attribute->type();
+        item->value()->replace(type.in(), nullptr);
+        ToCorba(value, *item->value(), CORBA::TypeCode::_nil());
+        CORBA::Request_var request;
+        reference_->_create_request(CORBA::Context::_nil(), operation.c_str(), arguments.in(),
+                                    CORBA::NamedValue::_nil(), request.out(), 0);
+        request->invoke();
+    });
+}

@@ -1,0 +1,199 @@
+#include "bridge/object.h"
+
+#include "framework/zppclass.h"
+#include "framework/zppclassstatic.h"
+#include "framework/zppexception.h"
+#include "framework/zppproxy.h"
+#include "framework/zval_array.h"
+#include "module/corba_guard.h"
+#include "module/registrations.h"
+#include "module/tessarin.h"
+#include "orb/anystream.h"
+#include "orb/dii.h"
+
+namespace {
+
+ZppClass *objectClass = nullptr;
+
+ZppObject *makeTessarinObject()
+{
+    return new TessarinObject();
+}
+
+zend_function_entry objectMethods[] = {ZPP_SERIALIZE_METHODS};
+
+} // namespace
+
+void registerTessarinObjectClass()
+{
+    objectClass = &ZppClass::registerWithAlias("TessarinObject", TessarinObject::zppAliasName(),
+                                               makeTessarinObject, 7, objectMethods);
+}
+
+ZppClass *TessarinObject::zppClass()
+{
+    if (!objectClass)
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    return objectClass;
+}
+
+TessarinObject::~TessarinObject()
+{
+    interface_ = CORBA::InterfaceDef::_nil();
+    reference_ = CORBA::Object::_nil();
+    orb_ = CORBA::ORB::_nil();
+    served_.release();
+}
+
+void TessarinObject::construct(ZvalArray &args)
+{
+    switch (args.count) {
+    case 1: {
+        ZppValue ior(args.at(0));
+        if (ior.type() != IS_STRING)
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        createFromIOR(ior.string());
+        return;
+    }
+    case 2: {
+        ZppValue object(args.at(0));
+        ZppValue repositoryId(args.at(1));
+        if (repositoryId.type() != IS_STRING)
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        serve(object, repositoryId.string());
+        return;
+    }
+    default:
+        throw ZppWrongParameterCount(__FILE__, __LINE__);
+    }
+}
+
+CORBA::ORB_ptr TessarinObject::orb()
+{
+    if (CORBA::is_nil(orb_))
+        orb_ = CORBA::ORB::_duplicate(TessarinGlobals::current()->orb());
+    return orb_.in();
+}
+
+void TessarinObject::createFromIOR(const char *ior)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        CORBA::Object_var obj = orb()->string_to_object(ior);
+        if (CORBA::is_nil(obj))
+            throw ZppError("Cannot create Tessarin object from invalid IOR", __FILE__, __LINE__);
+        setReference(obj.in());
+    });
+}
+
+void TessarinObject::setReference(CORBA::Object_ptr obj)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        if (CORBA::is_nil(obj))
+            throw ZppError("Cannot create Tessarin object from invalid CORBA object", __FILE__,
+                           __LINE__);
+        reference_ = CORBA::Object::_duplicate(obj);
+        // The type id the reference itself carries: no call goes to the
+        // object. A corbaloc: reference carries none, and no interface has
+        // an empty id.
+        std::string typeId = tessarin::orb::typeIdOf(obj);
+        CORBA::InterfaceDef_var found;
+        if (!typeId.empty()) {
+            CORBA::Contained_var contained =
+                TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
+            found = CORBA::InterfaceDef::_narrow(contained.in());
+        }
+        interface_ = found._retn();
+        if (CORBA::is_nil(interface_))
+            throw ZppError("Could not find interface", __FILE__, __LINE__);
+    });
+}
+
+CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name)
+{
+    CORBA::Contained_var contained = interface->lookup(name);
+    CORBA::OperationDef_var op = CORBA::OperationDef::_narrow(contained.in());
+    if (!CORBA::is_nil(op))
+        return op._retn();
+    CORBA::InterfaceDefSeq_var bases = interface->base_interfaces();
+    for (CORBA::ULong i = 0; i < bases->length(); ++i) {
+        CORBA::OperationDef_var inherited = findOperationIn(bases[i].in(), name);
+        if (!CORBA::is_nil(inherited))
+            return inherited._retn();
+    }
+    return CORBA::OperationDef::_nil();
+}
+
+CORBA::OperationDef_ptr TessarinObject::findOperation(const char *name)
+{
+    if (CORBA::is_nil(interface_))
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    CORBA::OperationDef_var op = findOperationIn(interface_.in(), name);
+    if (CORBA::is_nil(op))
+        throw ZppError(std::string("Could not find operation \"") + name + "\"", __FILE__,
+                       __LINE__);
+    return op._retn();
+}
+
+CORBA::AttributeDef_ptr TessarinObject::findAttribute(const char *name)
+{
+    if (!name || CORBA::is_nil(interface_))
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    // Attributes of the base interfaces are not searched.
+    CORBA::Contained_var contained = interface_->lookup(name);
+    CORBA::AttributeDef_var attribute = CORBA::AttributeDef::_narrow(contained.in());
+    if (CORBA::is_nil(attribute))
+        throw ZppError(std::string("Could not find attribute \"") + name + "\"", __FILE__,
+                       __LINE__);
+    return attribute._retn();
+}
+
+char *TessarinObject::toString()
+{
+    return orb()->object_to_string(reference_.in());
+}
+
+void TessarinObject::sleep(ZppValue &self, ZppValue &names)
+{
+    CORBA::String_var ior = orb()->object_to_string(reference_.in());
+    if (!ior.in())
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    self.addProperty("IOR", ior.in());
+    names.append("IOR");
+}
+
+void TessarinObject::wakeup(ZppValue &self)
+{
+    HashTable *properties = self.properties()->table();
+    void *data = nullptr;
+    ZppValue ior;
+    if (zend_hash_find(properties, "IOR", 4, &data) == SUCCESS && data)
+        ior = *static_cast<zval **>(data);
+    createFromIOR(ior.string());
+}
+
+void TessarinObject::newFromIOR(ZppValue &ior, ZppValue &target)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        // The store owns every native object from its construction on, also
+        // when it is given up below.
+        auto *object = new TessarinObject();
+        object->createFromIOR(ior.string());
+        target.setObject(object);
+    });
+}
+
+void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr)
+{
+    CORBA::Object_ptr raw = CORBA::Object::_nil();
+    in.to_object(raw);
+    CORBA::Object_var obj = raw;
+    auto *object = new TessarinObject();
+    object->setReference(obj.in());
+    target.setObject(object);
+}
+
+void ObjectToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type)
+{
+    TessarinObject *object = ZppClassStatic<TessarinObject>::get(value);
+    out.from_object(object->reference(), type->name());
+}

@@ -1,0 +1,85 @@
+// TessarinObject: the native object behind a script object that stands for a
+// CORBA object. As a proxy it holds the reference and the Interface
+// Repository's description of its interface, and turns method calls and
+// property accesses into dynamic requests.
+#pragma once
+
+#include "framework/zppobject.h"
+#include "framework/zppvalue.h"
+#include "orb/corba.h"
+
+class ZppClass;
+class ZvalArray;
+
+namespace tessarin::orb {
+class AnyReader;
+class AnyWriter;
+} // namespace tessarin::orb
+
+// What the servant of a served script object forwards its requests to.
+class RequestHandler {
+public:
+    virtual ~RequestHandler() = default;
+    virtual void handleRequest(CORBA::ServerRequest_ptr request) = 0;
+};
+
+class TessarinObject : public ZppObject, public RequestHandler {
+public:
+    TessarinObject() = default;
+    ~TessarinObject() override;
+
+    // The descriptor of "TessarinObject" and the alias that ZppClassStatic
+    // accepts besides it.
+    static ZppClass *zppClass();
+    static const char *zppAliasName() { return "VavedObject"; }
+
+    void construct(ZvalArray &args) override;
+    void call(const char *name, ZvalArray &args, ZppValue &result) override;
+    void getProperty(const char *name, ZppValue &value) override;
+    void setProperty(const char *name, ZppValue &value) override;
+    void sleep(ZppValue &self, ZppValue &names) override;
+    void wakeup(ZppValue &self) override;
+    ZppClass *getClass() override { return zppClass(); }
+
+    void createFromIOR(const char *ior);
+    // `obj` is borrowed.
+    void setReference(CORBA::Object_ptr obj);
+    void serve(ZppValue &object, const char *repositoryId);
+    void handleRequest(CORBA::ServerRequest_ptr request) override;
+
+    // Borrowed; taken from the thread's state on first use and kept.
+    CORBA::ORB_ptr orb();
+    // The caller owns the results.
+    CORBA::OperationDef_ptr findOperation(const char *name);
+    CORBA::AttributeDef_ptr findAttribute(const char *name);
+    // Allocated by the ORB; the caller frees it.
+    char *toString();
+
+    // Borrowed.
+    CORBA::Object_ptr reference() const { return reference_.in(); }
+
+    // A new proxy for the reference in `ior` (a string), made the script
+    // object in `target`.
+    static void newFromIOR(ZppValue &ior, ZppValue &target);
+
+private:
+    void makeExceptionList(CORBA::OperationDef_ptr op, CORBA::ExceptionList_var &exceptions);
+    void makeResult(CORBA::OperationDef_ptr op, CORBA::NamedValue_var &resultValue);
+    void makeArguments(CORBA::OperationDef_ptr op, ZvalArray &args, CORBA::NVList_var &arguments);
+    void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
+
+    ZppValue served_;
+    CORBA::ORB_var orb_;
+    CORBA::Object_var reference_;
+    CORBA::InterfaceDef_var interface_;
+};
+
+// The operation `name` declared in `interface` or, depth first in the order
+// of the base lists, in one of its bases. Nil when none declares it; the
+// caller owns the result.
+CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name);
+
+// The object-reference cases of the conversions: a new TessarinObject for the
+// next reference in the data, and the reference behind a TessarinObject.
+void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type);
+void ObjectToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type);

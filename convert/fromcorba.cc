@@ -1,0 +1,230 @@
+#include "convert/fromcorba.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "bridge/object.h"
+#include "convert/struct.h"
+#include "framework/zppexception.h"
+#include "framework/zppvalue.h"
+#include "orb/anystream.h"
+
+using tessarin::orb::AnyReader;
+
+namespace {
+
+void reportUnsupported(CORBA::TCKind kind)
+{
+    std::cerr << "Conversion from this CORBA data type (" << static_cast<int>(kind)
+              << ") is not yet supported" << std::endl;
+}
+
+void setDouble(ZppValue &target, double d)
+{
+    zval *v = target.setNull();
+    v->value.dval = d;
+    v->type = IS_DOUBLE;
+}
+
+struct RequestMemoryFree {
+    void operator()(char *p) const { _efree(p); }
+};
+
+// The octets become the bytes of a string, embedded NULs kept.
+void OctetsFromCorba(AnyReader &in, ZppValue &target)
+{
+    CORBA::ULong n = 0;
+    // The reader has checked n against the data that remains.
+    if (!in.seq_get_begin(n))
+        return;
+    std::unique_ptr<char, RequestMemoryFree> bytes(static_cast<char *>(_emalloc(n + 1)));
+    if (!in.get_octets(bytes.get(), n))
+        return;
+    bytes.get()[n] = '\0';
+    in.seq_get_end();
+    zval *v = target.setNull();
+    v->value.str.len = static_cast<int>(n);
+    v->value.str.val = bytes.release();
+    v->type = IS_STRING;
+}
+
+void ArrayFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr elementType)
+{
+    CORBA::ULong n = 0;
+    // Read first, so that an Any holding no sequence leaves the target null.
+    if (!in.seq_get_begin(n))
+        return;
+    target.setEmptyArray();
+    ZppValue array(target.get());
+    HashTable *table = array.array()->table();
+    for (CORBA::ULong i = 0; i < n; ++i) {
+        ZppValue element = ZppValue::adopt(newValue());
+        FromCorba(in, element, elementType);
+        zval *raw = element.detach();
+        if (zend_hash_next_index_insert(table, &raw, sizeof(raw), nullptr) != SUCCESS)
+            releaseValue(raw);
+    }
+    in.seq_get_end();
+}
+
+void SequenceFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
+{
+    CORBA::TypeCode_var elementType = type->content_type();
+    if (target.type() != IS_NULL)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    // Only a plain octet element makes a string: an alias of octet gives an
+    // array of integers.
+    if (elementType->kind() == CORBA::tk_octet)
+        OctetsFromCorba(in, target);
+    else
+        ArrayFromCorba(in, target, elementType);
+}
+
+void EnumFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
+{
+    CORBA::ULong ordinal = 0;
+    if (!in.enum_get(ordinal))
+        return;
+    // An ordinal beyond the enumerators is broken data, not a name to invent.
+    if (ordinal >= type->member_count())
+        throw CORBA::MARSHAL();
+    target.setString(type->member_name(ordinal));
+}
+
+template <typename T> bool read(AnyReader &in, T &v)
+{
+    return in.get(v);
+}
+
+} // namespace
+
+void FromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
+{
+    target.setNull();
+    CORBA::TCKind kind = type->kind();
+    switch (kind) {
+    case CORBA::tk_null:
+    case CORBA::tk_void:
+        return;
+    case CORBA::tk_short: {
+        CORBA::Short v;
+        if (read(in, v))
+            target.setLong(v);
+        return;
+    }
+    case CORBA::tk_long: {
+        CORBA::Long v;
+        if (read(in, v))
+            target.setLong(v);
+        return;
+    }
+    case CORBA::tk_ushort: {
+        CORBA::UShort v;
+        if (read(in, v))
+            target.setLong(v);
+        return;
+    }
+    case CORBA::tk_ulong: {
+        // Script integers are 32 bits wide: the same bits, so values above
+        // 2147483647 come out negative.
+        CORBA::ULong v;
+        if (read(in, v))
+            target.setLong(static_cast<CORBA::Long>(v));
+        return;
+    }
+    case CORBA::tk_float: {
+        CORBA::Float v;
+        if (read(in, v))
+            setDouble(target, static_cast<double>(v));
+        return;
+    }
+    case CORBA::tk_double: {
+        CORBA::Double v;
+        if (read(in, v))
+            setDouble(target, v);
+        return;
+    }
+    case CORBA::tk_boolean: {
+        CORBA::Boolean v;
+        if (in.to_boolean(v))
+            target.setBool(v ? 1 : 0);
+        return;
+    }
+    case CORBA::tk_char: {
+        CORBA::Char v;
+        if (in.to_char(v))
+            target.setLong(static_cast<signed char>(v));
+        return;
+    }
+    case CORBA::tk_octet: {
+        CORBA::Octet v;
+        if (in.to_octet(v))
+            target.setLong(v);
+        return;
+    }
+    case CORBA::tk_objref:
+        ObjectFromCorba(in, target, type);
+        return;
+    case CORBA::tk_struct:
+    case CORBA::tk_except:
+        StructFromCorba(in, target, type);
+        return;
+    case CORBA::tk_enum:
+        EnumFromCorba(in, target, type);
+        return;
+    case CORBA::tk_string: {
+        std::string text;
+        if (in.to_string(text, type->length()))
+            target.setString(text.c_str());
+        return;
+    }
+    case CORBA::tk_sequence:
+        SequenceFromCorba(in, target, type);
+        return;
+    case CORBA::tk_alias: {
+        CORBA::TypeCode_var aliased = type->content_type();
+        FromCorba(in, target, aliased.in());
+        return;
+    }
+    case CORBA::tk_any:
+    case CORBA::tk_TypeCode:
+    case CORBA::tk_Principal:
+    case CORBA::tk_union:
+    case CORBA::tk_array:
+    case CORBA::tk_longlong:
+    case CORBA::tk_ulonglong:
+    case CORBA::tk_longdouble:
+    case CORBA::tk_wchar:
+    case CORBA::tk_wstring:
+    case CORBA::tk_fixed:
+    case CORBA::tk_value:
+    case CORBA::tk_value_box:
+    case CORBA::tk_native:
+    case CORBA::tk_abstract_interface:
+    case CORBA::tk_local_interface:
+        reportUnsupported(kind);
+        // Read past it all the same: the values after it in a struct or
+        // sequence must not be read from its bytes.
+        in.skip(type);
+        return;
+    default:
+        return;
+    }
+}
+
+void FromCorba(const CORBA::Any &any, ZppValue &target, CORBA::TypeCode_ptr type)
+{
+    CORBA::TypeCode_var own;
+    if (CORBA::is_nil(type)) {
+        own = any.type();
+        type = own.in();
+    }
+    AnyReader in(any);
+    FromCorba(in, target, type);
+}
+
+void FromCorba(CORBA::NamedValue_ptr nv, ZppValue &target)
+{
+    FromCorba(*nv->value(), target, CORBA::TypeCode::_nil());
+}

@@ -1,0 +1,188 @@
+#include "convert/tocorba.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "bridge/object.h"
+#include "convert/struct.h"
+#include "framework/zppexception.h"
+#include "framework/zppvalue.h"
+#include "orb/anystream.h"
+
+using tessarin::orb::AnyWriter;
+
+namespace {
+
+[[noreturn]] void notSupported(CORBA::TCKind kind)
+{
+    throw ZppError("Conversion to this CORBA data type (" +
+                       std::to_string(static_cast<int>(kind)) + ") is not yet supported",
+                   __FILE__, __LINE__);
+}
+
+long asLong(zval *v)
+{
+    convert_to_long(v);
+    return v->value.lval;
+}
+
+double asDouble(zval *v)
+{
+    convert_to_double(v);
+    return v->value.dval;
+}
+
+// The nearest float; beyond the float range that is an infinity (a plain
+// cast would be undefined there).
+CORBA::Float nearestFloat(double d)
+{
+    if (d > FLT_MAX)
+        return HUGE_VALF;
+    if (d < -FLT_MAX)
+        return -HUGE_VALF;
+    return static_cast<CORBA::Float>(d);
+}
+
+CORBA::ULong enumOrdinal(zval *v, CORBA::TypeCode_ptr type)
+{
+    CORBA::ULong count = type->member_count();
+    if (v->type == IS_STRING) {
+        for (CORBA::ULong i = 0; i < count; ++i) {
+            if (std::string(type->member_name(i)) == v->value.str.val)
+                return i;
+        }
+        // A name that is no enumerator has no ordinal to send.
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    }
+    long ordinal = asLong(v);
+    if (ordinal < 0 || static_cast<unsigned long>(ordinal) >= count)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    return static_cast<CORBA::ULong>(ordinal);
+}
+
+void checkBound(CORBA::TypeCode_ptr type, std::size_t count)
+{
+    CORBA::ULong bound = type->length();
+    if (bound != 0 && count > bound)
+        throw CORBA::BAD_PARAM();
+}
+
+void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementType,
+                  CORBA::TypeCode_ptr type)
+{
+    ZppValue array(value.get());
+    ZvalHash view(array.get()->value.ht, 0);
+    auto n = static_cast<CORBA::ULong>(zend_hash_num_elements(view.table()));
+    checkBound(type, n);
+    out.seq_put_begin(n);
+    for (CORBA::ULong i = 0; i < n; ++i) {
+        void *data = nullptr;
+        // Only a list (keys 0 to n - 1) is a sequence: a gap has no element.
+        if (zend_hash_index_find(view.table(), i, &data) != SUCCESS || !data ||
+            !*static_cast<zval **>(data))
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        ZppValue element(*static_cast<zval **>(data));
+        ToCorba(element, out, elementType);
+    }
+    out.seq_put_end();
+}
+
+void SequenceToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
+{
+    CORBA::TypeCode_var elementType = type->content_type();
+    zval *v = value.get();
+    if (v->type == IS_STRING && elementType->kind() == CORBA::tk_octet) {
+        auto length = static_cast<CORBA::ULong>(v->value.str.len);
+        checkBound(type, length);
+        out.seq_put_begin(length);
+        out.put_octets(v->value.str.val, length);
+        out.seq_put_end();
+        return;
+    }
+    if (v->type != IS_ARRAY)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    ArrayToCorba(value, out, elementType, type);
+}
+
+} // namespace
+
+void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
+{
+    if (value.empty())
+        value.setNull();
+    zval *v = value.get();
+    CORBA::TCKind kind = type->kind();
+    switch (kind) {
+    case CORBA::tk_short:
+        out.put(static_cast<CORBA::Short>(asLong(v)));
+        return;
+    case CORBA::tk_long:
+        out.put(static_cast<CORBA::Long>(asLong(v)));
+        return;
+    case CORBA::tk_ushort:
+        out.put(static_cast<CORBA::UShort>(asLong(v)));
+        return;
+    case CORBA::tk_ulong:
+        out.put(static_cast<CORBA::ULong>(asLong(v)));
+        return;
+    case CORBA::tk_float:
+        out.put(nearestFloat(asDouble(v)));
+        return;
+    case CORBA::tk_double:
+        out.put(static_cast<CORBA::Double>(asDouble(v)));
+        return;
+    case CORBA::tk_boolean:
+        convert_to_boolean(v);
+        out.from_boolean(v->value.lval != 0);
+        return;
+    case CORBA::tk_char:
+        if (v->type == IS_STRING)
+            out.from_char(v->value.str.len > 0 ? v->value.str.val[0] : '\0');
+        else
+            out.from_char(static_cast<CORBA::Char>(asLong(v) & 0xff));
+        return;
+    case CORBA::tk_octet:
+        out.from_octet(static_cast<CORBA::Octet>(asLong(v) & 0xff));
+        return;
+    case CORBA::tk_objref:
+        ObjectToCorba(value, out, type);
+        return;
+    case CORBA::tk_struct:
+    case CORBA::tk_except:
+        StructToCorba(value, out, type);
+        return;
+    case CORBA::tk_enum:
+        out.enum_put(enumOrdinal(v, type));
+        return;
+    case CORBA::tk_string:
+        if (v->type == IS_NULL) {
+            out.from_string("", type->length());
+            return;
+        }
+        convert_to_string(v);
+        out.from_string(v->value.str.val, type->length());
+        return;
+    case CORBA::tk_sequence:
+        SequenceToCorba(value, out, type);
+        return;
+    case CORBA::tk_alias: {
+        CORBA::TypeCode_var aliased = type->content_type();
+        ToCorba(value, out, aliased.in());
+        return;
+    }
+    default:
+        notSupported(kind);
+    }
+}
+
+void ToCorba(ZppValue &value, CORBA::Any &any, CORBA::TypeCode_ptr type)
+{
+    CORBA::TypeCode_var own;
+    if (CORBA::is_nil(type)) {
+        own = any.type();
+        type = own.in();
+    }
+    AnyWriter out(any, type);
+    ToCorba(value, out, type);
+}
