@@ -25,6 +25,18 @@ ReadView &view(const std::unique_ptr<cdrAnyMemoryStream> &in)
     return static_cast<ReadView &>(*in);
 }
 
+// An Any given a type with replace(tc, 0) has no data, and omniORB refuses to
+// stream it (BAD_PARAM_InvalidAny): it reads as empty.
+const cdrAnyMemoryStream &dataOf(const CORBA::Any &any)
+{
+    try {
+        return any.PR_streamToRead();
+    } catch (const CORBA::BAD_PARAM &) {
+        static const cdrAnyMemoryStream empty;
+        return empty;
+    }
+}
+
 [[noreturn]] void throwOrder()
 {
     throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);
@@ -48,7 +60,7 @@ CORBA::TCKind unaliasedKind(CORBA::TypeCode_ptr tc)
 // ---- reading ----
 
 AnyReader::AnyReader(const CORBA::Any &any)
-    : kind_(unaliasedKind(any.NP_type())), in_(std::make_unique<ReadView>(any.PR_streamToRead()))
+    : kind_(unaliasedKind(any.NP_type())), in_(std::make_unique<ReadView>(dataOf(any)))
 {
     // Every value has at least one byte of data; an Any made with
     // replace(tc, 0), or one of type void, has none.
