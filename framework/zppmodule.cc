@@ -95,7 +95,7 @@ void ZppModule::destructSlot(void *slot, void ***)
 
 long zppIniInteger(const char *text)
 {
-    return text ? std::strtol(text, nullptr, 10) : 0;
+    return text ? std::strtol(text, nullptr, 0) : 0;
 }
 
 ZEND_INI_MH(zppOnAbortOnExceptionChange)
