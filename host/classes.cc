@@ -95,10 +95,19 @@ void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval
     current().frames.pop_back();
 }
 
-bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName)
+bool hasMethod(e::zend_class_entry *ce, const std::string &name, e::zval *object)
 {
     ClassData *d = dataOf(ce);
-    return d && (d->methods.count(lowerName) || d->scriptMethods.count(lowerName));
+    if (!d)
+        return false;
+    std::string key = lower(name);
+    if (d->methods.count(key) || d->scriptMethods.count(key))
+        return true;
+    if (d->proxyHas && object) {
+        Value self = Value::wrap(object);
+        return d->proxyHas(self, name);
+    }
+    return false;
 }
 
 bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *> &args,
@@ -120,6 +129,13 @@ bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *>
             callScriptMethod(s->second, object, args, returnValue);
             return true;
         }
+        if (d->proxyCall) {
+            ProxyMethod &proxy = d->proxyCall;
+            callScriptMethod([&proxy, &name](Value &self, std::vector<Value> &a,
+                                             Value &result) { proxy(self, name, a, result); },
+                             object, args, returnValue);
+            return true;
+        }
     }
     if (ce && ce->handle_function_call) {
         callOverloaded(ce, object, name, args, returnValue);
@@ -131,10 +147,11 @@ bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *>
 void runConstructor(e::zval *object, const std::string &nameAsWritten, std::vector<e::zval *> &args)
 {
     e::zend_class_entry *ce = object->value.obj.ce;
-    if (!hasMethod(ce, lower(ce->name)) && !ce->handle_function_call)
+    bool declared = hasMethod(ce, ce->name);
+    if (!declared && !ce->handle_function_call)
         return; // no constructor
     e::zval *result = newValue();
-    if (hasMethod(ce, lower(ce->name)))
+    if (declared)
         callMethod(object, ce->name, args, result);
     else
         callOverloaded(ce, object, nameAsWritten, args, result);
@@ -217,7 +234,7 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
         if (object->type != IS_OBJECT)
             return FAILURE;
         zend_class_entry *ce = object->value.obj.ce;
-        if (!hasMethod(ce, lower(name)) && !(ce && ce->handle_function_call))
+        if (!hasMethod(ce, name, object) && !(ce && ce->handle_function_call))
             return FAILURE;
         retval_ptr->type = IS_NULL;
         return callMethod(object, name, args, retval_ptr) ? SUCCESS : FAILURE;

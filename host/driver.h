@@ -129,6 +129,13 @@ struct Element {
 // return value to fill.
 using ScriptMethod = std::function<void(Value &self, std::vector<Value> &args, Value &result)>;
 
+// A class whose every method is answered by one callable: objects of
+// another engine shown to the module. `has` says whether the method exists
+// (call_user_function fails without calling anything when it does not).
+using ProxyHas = std::function<bool(Value &self, const std::string &method)>;
+using ProxyMethod = std::function<void(Value &self, const std::string &method,
+                                       std::vector<Value> &args, Value &result)>;
+
 // A request on the calling thread. Everything the module made during the
 // request (resources, memory) is released when it ends; what was left in the
 // request allocator is counted.
@@ -198,6 +205,7 @@ public:
     // Defines a script class whose methods are C++ callables (served objects
     // call back into these through call_user_function).
     void defineClass(const std::string &name, std::map<std::string, ScriptMethod> methods);
+    void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call);
 
     // Names of every script function and class the loaded modules registered.
     std::vector<std::string> functions() const;
@@ -218,4 +226,76 @@ private:
     friend class Request;
 };
 
+// The driver for a front end that runs inside another engine's process and
+// so cannot link this library (the engine's names would collide with that
+// engine's own): everything through virtual calls on the object that
+// tessarin_driver() returns. Values are handles: each Value* holds one
+// reference and belongs to the caller until release(). A handle that
+// outlives its request is empty (null) afterwards, never dangling.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    // The host: one at a time.
+    virtual bool start(const Settings &settings, Sink *sink, std::string *reason) = 0;
+    virtual bool loadModule(const std::string &path, std::string *reason) = 0;
+    virtual void stop() = 0;
+    virtual std::vector<std::string> functions() = 0;
+    virtual std::vector<std::string> classes() = 0;
+    virtual void info(Sink &sink) = 0;
+    virtual void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call) = 0;
+
+    // One request on the calling thread.
+    virtual void beginRequest(Sink *sink) = 0;
+    virtual Request::Leaks endRequest() = 0;
+
+    // Values.
+    virtual Value *null() = 0;
+    virtual Value *ofLong(long n) = 0;
+    virtual Value *ofDouble(double d) = 0;
+    virtual Value *ofString(const std::string &s) = 0;
+    virtual Value *ofBool(bool b) = 0;
+    virtual Value *newArray() = 0;
+    virtual Value *newObject(const std::string &className) = 0; // no constructor
+    virtual Value *share(const Value &v) = 0;                   // one more reference
+    virtual Value *copy(const Value &v) = 0;                    // deep copy
+    virtual void release(Value *v) = 0;
+    // Overwrites the content of `target` in place with a copy of `source`:
+    // every holder of target's script value sees it.
+    virtual void assign(Value &target, const Value &source) = 0;
+    virtual Type type(const Value &v) = 0;
+    virtual long asLong(const Value &v) = 0;
+    virtual double asDouble(const Value &v) = 0;
+    virtual bool asBool(const Value &v) = 0;
+    virtual std::string asString(const Value &v) = 0;
+    virtual std::string className(const Value &v) = 0;
+    virtual std::vector<Key> keys(const Value &v) = 0;
+    virtual Value *get(const Value &v, const Key &key) = 0; // null when missing
+    virtual void set(Value &v, const Key &key, const Value &element) = 0;
+    virtual void setRef(Value &v, bool isRef) = 0;
+    virtual bool same(const Value &a, const Value &b) = 0; // one script value
+    virtual std::string dump(const Value &v) = 0;
+
+    // Script operations of the current request; failures throw
+    // std::runtime_error.
+    virtual Value *call(const std::string &function, std::vector<Value *> &args) = 0;
+    virtual Value *create(const std::string &className, std::vector<Value *> &args) = 0;
+    virtual void construct(Value &object, std::vector<Value *> &args) = 0;
+    virtual Value *callMethod(Value &object, const std::string &method,
+                              std::vector<Value *> &args) = 0;
+    virtual Value *read(Value &object, const std::vector<Element> &elements) = 0;
+    virtual void write(Value &object, const std::vector<Element> &elements, const Value &value) = 0;
+    virtual bool hasMethod(const Value &object, const std::string &method) = 0;
+    // The properties serialisation writes (those "__sleep" names, else all),
+    // as an array; and the way back: properties straight into the object's
+    // table, then "__wakeup".
+    virtual Value *sleep(Value &object) = 0;
+    virtual void wakeup(Value &object, const Value &properties) = 0;
+    virtual std::string serialize(const Value &v) = 0;
+    virtual Value *unserialize(const std::string &text) = 0;
+};
+
 } // namespace tessarin::host
+
+// The one entry point a front end looks up with dlsym.
+extern "C" TESSARIN_DRIVER_API tessarin::host::FrontEnd *tessarin_driver(void);

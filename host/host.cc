@@ -151,6 +151,14 @@ void Host::defineClass(const std::string &name, std::map<std::string, ScriptMeth
     s_->definedClasses.push_back(std::move(ce));
 }
 
+void Host::defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call)
+{
+    defineClass(name, {});
+    auto *data = static_cast<detail::ClassData *>(s_->definedClasses.back()->engine_data);
+    data->proxyHas = std::move(has);
+    data->proxyCall = std::move(call);
+}
+
 std::vector<std::string> Host::functions() const
 {
     return detail::engine().functionNames;

@@ -81,6 +81,8 @@ void setCurrentRequest(Context *c);
 struct ClassData {
     std::map<std::string, e::zend_internal_function_handler> methods; // lower-case names
     std::map<std::string, ScriptMethod> scriptMethods;                // lower-case names
+    ProxyHas proxyHas; // set for proxy classes: every method goes to proxyCall
+    ProxyMethod proxyCall;
 };
 
 // ------------------------------------------------------------- engine
@@ -139,7 +141,7 @@ void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval
 // has no such method and no call handler.
 bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *> &args,
                 e::zval *returnValue);
-bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName);
+bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName, e::zval *object = nullptr);
 void runConstructor(e::zval *object, const std::string &nameAsWritten,
                     std::vector<e::zval *> &args);
 

@@ -1,0 +1,153 @@
+// Script functions and methods of the layer called from PHP: one handler
+// for all, whose arguments are all prefer-by-reference so that out and
+// inout values reach the caller's variables.
+#include "frontend.h"
+
+#include "Zend/zend_exceptions.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace tessarin::php {
+
+const zend_internal_arg_info variadicByReference[] = {
+    {reinterpret_cast<const char *>(static_cast<uintptr_t>(0)), ZEND_TYPE_INIT_NONE(0), nullptr},
+    {"args", ZEND_TYPE_INIT_NONE(_ZEND_ARG_INFO_FLAGS(ZEND_SEND_PREFER_REF, 1, 0)), nullptr},
+};
+
+namespace {
+
+// The VM reads the first twelve arguments' modes from quick flags that
+// registration does not derive from a variadic argument.
+void preferReferences(zend_function *f)
+{
+    for (uint32_t n = 1; n <= MAX_ARG_FLAG_NUM; ++n)
+        ZEND_SET_ARG_FLAG(f, n, ZEND_SEND_PREFER_REF);
+}
+
+std::string nameOf(zend_execute_data *execute_data)
+{
+    zend_string *name = EX(func)->common.function_name;
+    return std::string(ZSTR_VAL(name), ZSTR_LEN(name));
+}
+
+bool refuseNamedArguments(zend_execute_data *execute_data)
+{
+    if (!(ZEND_CALL_INFO(execute_data) & ZEND_CALL_HAS_EXTRA_NAMED_PARAMS))
+        return false;
+    zend_throw_error(nullptr, "%s() does not accept named arguments",
+                     ZSTR_VAL(EX(func)->common.function_name));
+    return true;
+}
+
+void callFunction(INTERNAL_FUNCTION_PARAMETERS)
+{
+    if (refuseNamedArguments(execute_data))
+        return;
+    try {
+        CallArgs args;
+        collectArgs(execute_data, args);
+        Handle result(driver()->call(nameOf(execute_data), args.raw));
+        writeBack(execute_data, args);
+        toPhp(*result, return_value);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+}
+
+void callMethod(INTERNAL_FUNCTION_PARAMETERS)
+{
+    zend_function *func = EX(func);
+    if (!refuseNamedArguments(execute_data)) {
+        try {
+            Object *self = objectOf(Z_OBJ_P(ZEND_THIS));
+            if (!self->handle)
+                throw std::runtime_error("the object has no engine value");
+            CallArgs args;
+            collectArgs(execute_data, args);
+            Handle result(driver()->callMethod(*self->handle, nameOf(execute_data), args.raw));
+            writeBack(execute_data, args);
+            toPhp(*result, return_value);
+        } catch (const std::exception &e) {
+            reportFailure(e);
+        }
+    }
+    // The trampoline was made for this one call.
+    zend_string_release_ex(func->common.function_name, 0);
+    efree(func);
+}
+
+} // namespace
+
+void reportFailure(const std::exception &e)
+{
+    if (!EG(exception))
+        zend_throw_error(nullptr, "%s", e.what());
+}
+
+bool collectArgs(zend_execute_data *execute_data, CallArgs &args)
+{
+    uint32_t n = ZEND_NUM_ARGS();
+    zval *arg = ZEND_CALL_ARG(execute_data, 1);
+    for (uint32_t i = 0; i < n; ++i, ++arg) {
+        args.handles.push_back(toHost(arg));
+        args.raw.push_back(args.handles.back().get());
+        args.before.push_back(Z_ISREF_P(arg) ? driver()->dump(*args.raw.back()) : std::string());
+    }
+    return true;
+}
+
+void writeBack(zend_execute_data *execute_data, CallArgs &args)
+{
+    zval *arg = ZEND_CALL_ARG(execute_data, 1);
+    for (std::size_t i = 0; i < args.raw.size(); ++i, ++arg) {
+        if (!Z_ISREF_P(arg) || driver()->dump(*args.raw[i]) == args.before[i])
+            continue;
+        zval converted;
+        toPhp(*args.raw[i], &converted);
+        zend_reference *ref = Z_REF_P(arg);
+        if (ZEND_REF_HAS_TYPE_SOURCES(ref)) {
+            zend_try_assign_typed_ref(ref, &converted);
+        } else {
+            zval_ptr_dtor(&ref->val);
+            ZVAL_COPY_VALUE(&ref->val, &converted);
+        }
+    }
+}
+
+void registerFunctions(const std::vector<std::string> &names)
+{
+    std::vector<zend_function_entry> entries;
+    for (const std::string &name : names) {
+        // Names live as long as the process: PHP keeps pointing at them.
+        const char *stored = strdup(name.c_str());
+        entries.push_back({stored, callFunction, variadicByReference, 1, 0});
+    }
+    entries.push_back({nullptr, nullptr, nullptr, 0, 0});
+    zend_register_functions(nullptr, entries.data(), nullptr, MODULE_PERSISTENT);
+    for (const std::string &name : names) {
+        std::string lower(name);
+        zend_str_tolower(&lower[0], lower.size());
+        if (auto *f = static_cast<zend_function *>(
+                zend_hash_str_find_ptr(CG(function_table), lower.data(), lower.size())))
+            preferReferences(f);
+    }
+}
+
+zend_function *methodTrampoline(zend_class_entry *scope, zend_string *name)
+{
+    auto *f = static_cast<zend_internal_function *>(ecalloc(1, sizeof(zend_internal_function)));
+    f->type = ZEND_INTERNAL_FUNCTION;
+    f->fn_flags = ZEND_ACC_CALL_VIA_HANDLER | ZEND_ACC_PUBLIC | ZEND_ACC_VARIADIC;
+    f->handler = callMethod;
+    f->function_name = zend_string_copy(name);
+    f->scope = scope;
+    f->num_args = 0;
+    f->required_num_args = 0;
+    f->arg_info = const_cast<zend_internal_arg_info *>(variadicByReference) + 1;
+    auto *fn = reinterpret_cast<zend_function *>(f);
+    preferReferences(fn);
+    return fn;
+}
+
+} // namespace tessarin::php

@@ -1,0 +1,285 @@
+// The layer's classes as PHP classes. Every PHP object holds one layer
+// object; construction, method calls, property access and serialisation go
+// to the layer, and no property lives on the PHP side.
+#include "frontend.h"
+
+#include "Zend/zend_exceptions.h"
+#include "Zend/zend_interfaces.h"
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+namespace tessarin::php {
+namespace {
+
+zend_object_handlers handlers;
+std::map<std::string, zend_class_entry *> phpClasses; // by lower-case name
+
+std::string lowerCase(std::string s)
+{
+    zend_str_tolower(&s[0], s.size());
+    return s;
+}
+
+std::string hostClassOf(zend_class_entry *ce)
+{
+    return std::string(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name));
+}
+
+HostValue &handleOf(zend_object *object)
+{
+    Object *o = objectOf(object);
+    if (!o->handle)
+        throw std::runtime_error("the object has no engine value");
+    return *o->handle;
+}
+
+zend_object *allocate(zend_class_entry *ce, HostValue *handle)
+{
+    auto *o = static_cast<Object *>(zend_object_alloc(sizeof(Object), ce));
+    o->handle = handle;
+    zend_object_std_init(&o->std, ce);
+    object_properties_init(&o->std, ce);
+    o->std.handlers = &handlers;
+    return &o->std;
+}
+
+zend_object *createObject(zend_class_entry *ce)
+{
+    // `new` and unserialize() both start here: the layer's object is made
+    // without a constructor, which __construct then runs.
+    HostValue *handle = nullptr;
+    try {
+        handle = driver()->newObject(hostClassOf(ce));
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+    return allocate(ce, handle);
+}
+
+void freeObject(zend_object *object)
+{
+    Object *o = objectOf(object);
+    if (o->handle)
+        driver()->release(o->handle);
+    o->handle = nullptr;
+    zend_object_std_dtor(object);
+}
+
+// A clone is the engine's copy of the object: its properties are copied,
+// and with them the binding to the same native object.
+zend_object *cloneObject(zend_object *old)
+{
+    HostValue *handle = nullptr;
+    try {
+        handle = driver()->copy(handleOf(old));
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+    return allocate(old->ce, handle);
+}
+
+std::vector<host::Element> propertyPath(zend_string *name)
+{
+    return {host::Element::property(std::string(ZSTR_VAL(name), ZSTR_LEN(name)))};
+}
+
+zval *readProperty(zend_object *object, zend_string *name, int, void **, zval *rv)
+{
+    try {
+        Handle v(driver()->read(handleOf(object), propertyPath(name)));
+        toPhp(*v, rv);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+        ZVAL_NULL(rv);
+    }
+    return rv;
+}
+
+zval *writeProperty(zend_object *object, zend_string *name, zval *value, void **)
+{
+    try {
+        Handle v = toHost(value);
+        driver()->write(handleOf(object), propertyPath(name), *v);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+    return value;
+}
+
+// Every access goes through the read and write handlers.
+zval *noPropertyPointer(zend_object *, zend_string *, int, void **)
+{
+    return nullptr;
+}
+
+int hasProperty(zend_object *object, zend_string *name, int check, void **)
+{
+    try {
+        Handle v(driver()->read(handleOf(object), propertyPath(name)));
+        if (driver()->type(*v) == host::Type::Null)
+            return 0;
+        if (check != ZEND_PROPERTY_NOT_EMPTY)
+            return 1;
+        zval converted;
+        toPhp(*v, &converted);
+        int truthy = zend_is_true(&converted);
+        zval_ptr_dtor(&converted);
+        return truthy;
+    } catch (const std::exception &e) {
+        reportFailure(e);
+        return 0;
+    }
+}
+
+void unsetProperty(zend_object *object, zend_string *name, void **)
+{
+    try {
+        Handle null(driver()->null());
+        driver()->write(handleOf(object), propertyPath(name), *null);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+}
+
+zend_function *getMethod(zend_object **object, zend_string *name, const zval *)
+{
+    zend_string *lower = zend_string_tolower(name);
+    auto *declared =
+        static_cast<zend_function *>(zend_hash_find_ptr(&(*object)->ce->function_table, lower));
+    zend_string_release(lower);
+    if (declared)
+        return declared;
+    return methodTrampoline((*object)->ce, name);
+}
+
+// var_dump() and print_r() show the layer's properties.
+HashTable *debugInfo(zend_object *object, int *isTemp)
+{
+    *isTemp = 1;
+    HashTable *out = zend_new_array(0);
+    try {
+        HostValue &v = handleOf(object);
+        for (const host::Key &k : driver()->keys(v)) {
+            Handle element(driver()->get(v, k));
+            zval converted;
+            toPhp(*element, &converted);
+            if (k.isString)
+                zend_symtable_str_update(out, k.name.data(), k.name.size(), &converted);
+            else
+                zend_hash_index_update(out, static_cast<zend_ulong>(k.index), &converted);
+        }
+    } catch (const std::exception &) {
+    }
+    return out;
+}
+
+PHP_METHOD(TessarinClass, __construct)
+{
+    if (ZEND_CALL_INFO(execute_data) & ZEND_CALL_HAS_EXTRA_NAMED_PARAMS) {
+        zend_throw_error(nullptr, "The constructor does not accept named arguments");
+        return;
+    }
+    try {
+        CallArgs args;
+        collectArgs(execute_data, args);
+        driver()->construct(handleOf(Z_OBJ_P(ZEND_THIS)), args.raw);
+        writeBack(execute_data, args);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+}
+
+PHP_METHOD(TessarinClass, __serialize)
+{
+    ZEND_PARSE_PARAMETERS_NONE();
+    try {
+        Handle props(driver()->sleep(handleOf(Z_OBJ_P(ZEND_THIS))));
+        toPhp(*props, return_value);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+}
+
+// unserialize(): the properties go straight into the layer's object, then
+// "__wakeup" runs there.
+PHP_METHOD(TessarinClass, __unserialize)
+{
+    zval *data;
+    ZEND_PARSE_PARAMETERS_START(1, 1)
+    Z_PARAM_ARRAY(data)
+    ZEND_PARSE_PARAMETERS_END();
+    try {
+        Handle props = toHost(data);
+        driver()->wakeup(handleOf(Z_OBJ_P(ZEND_THIS)), *props);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+}
+
+ZEND_BEGIN_ARG_INFO_EX(noArgs, 0, 0, 0)
+ZEND_END_ARG_INFO()
+ZEND_BEGIN_ARG_INFO_EX(oneArray, 0, 0, 1)
+ZEND_ARG_TYPE_INFO(0, data, IS_ARRAY, 0)
+ZEND_END_ARG_INFO()
+
+const zend_function_entry methods[] = {
+    {"__construct", zim_TessarinClass___construct, variadicByReference, 1, ZEND_ACC_PUBLIC},
+    PHP_ME(TessarinClass, __serialize, noArgs, ZEND_ACC_PUBLIC)
+        PHP_ME(TessarinClass, __unserialize, oneArray, ZEND_ACC_PUBLIC) PHP_FE_END};
+
+void initHandlers()
+{
+    std::memcpy(&handlers, zend_get_std_object_handlers(), sizeof handlers);
+    handlers.offset = XtOffsetOf(Object, std);
+    handlers.free_obj = freeObject;
+    handlers.clone_obj = cloneObject;
+    handlers.read_property = readProperty;
+    handlers.write_property = writeProperty;
+    handlers.get_property_ptr_ptr = noPropertyPointer;
+    handlers.has_property = hasProperty;
+    handlers.unset_property = unsetProperty;
+    handlers.get_method = getMethod;
+    handlers.get_debug_info = debugInfo;
+}
+
+} // namespace
+
+void registerClasses(const std::vector<std::string> &names)
+{
+    initHandlers();
+    for (const std::string &name : names) {
+        if (name == "PhpObject")
+            continue; // served PHP objects are never made from PHP
+        zend_class_entry ce;
+        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), methods);
+        zend_class_entry *registered = zend_register_internal_class_ex(&ce, nullptr);
+        registered->create_object = createObject;
+        registered->ce_flags |= ZEND_ACC_ALLOW_DYNAMIC_PROPERTIES;
+        // __construct registered with a variadic by-reference list.
+        if (auto *ctor = static_cast<zend_function *>(
+                zend_hash_str_find_ptr(&registered->function_table, "__construct", 11)))
+            for (uint32_t n = 1; n <= MAX_ARG_FLAG_NUM; ++n)
+                ZEND_SET_ARG_FLAG(ctor, n, ZEND_SEND_PREFER_REF);
+        phpClasses[lowerCase(name)] = registered;
+    }
+}
+
+bool isForwarded(zend_class_entry *ce)
+{
+    return ce->create_object == createObject;
+}
+
+zend_class_entry *phpClassFor(const std::string &hostClass)
+{
+    auto it = phpClasses.find(lowerCase(hostClass));
+    return it == phpClasses.end() ? nullptr : it->second;
+}
+
+void wrapObject(zend_class_entry *ce, HostValue *handle, zval *out)
+{
+    ZVAL_OBJ(out, allocate(ce, handle));
+}
+
+} // namespace tessarin::php

@@ -1,0 +1,122 @@
+// PHP objects handed to the layer (to be served): each is shown there as an
+// object of the proxy class "PhpObject" that names it by a number; the
+// layer's call_user_function on it calls the PHP method, with arguments by
+// reference so that out values come back.
+#include "frontend.h"
+
+#include <map>
+#include <stdexcept>
+
+namespace tessarin::php {
+namespace {
+
+const host::Key kTarget = host::Key::of(std::string("\0php", 4));
+
+struct Served {
+    zend_object *object; // one reference, released at request end
+    HostValue *proxy;    // the layer's object for it
+};
+std::map<long, Served> served;
+std::map<zend_object *, long> servedIds;
+long nextId = 1;
+
+zend_object *targetOf(HostValue &self)
+{
+    Handle id(driver()->get(self, kTarget));
+    if (!id.get() || driver()->type(*id) != host::Type::Long)
+        return nullptr;
+    auto it = served.find(driver()->asLong(*id));
+    return it == served.end() ? nullptr : it->second.object;
+}
+
+bool hasMethod(HostValue &self, const std::string &method)
+{
+    zend_object *object = targetOf(self);
+    if (!object)
+        return false;
+    // PHP 8 throws for a missing method where the old engine failed: ask first.
+    zend_string *lower = zend_string_init(method.data(), method.size(), 0);
+    zend_str_tolower(ZSTR_VAL(lower), ZSTR_LEN(lower));
+    bool found = zend_hash_exists(&object->ce->function_table, lower) || object->ce->__call;
+    zend_string_release(lower);
+    return found;
+}
+
+void callMethod(HostValue &self, const std::string &method, std::vector<HostValue> &args,
+                HostValue &result)
+{
+    zend_object *object = targetOf(self);
+    if (!object || !hasMethod(self, method))
+        return;
+    std::vector<zval> params(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        zval value;
+        toPhp(args[i], &value);
+        ZVAL_NEW_REF(&params[i], &value);
+    }
+    zval target, name, retval;
+    ZVAL_OBJ(&target, object);
+    ZVAL_STRINGL(&name, method.data(), method.size());
+    ZVAL_UNDEF(&retval);
+    int rc =
+        call_user_function(nullptr, &target, &name, &retval, static_cast<uint32_t>(params.size()),
+                           params.empty() ? nullptr : params.data());
+    zval_ptr_dtor(&name);
+    try {
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            Handle back = toHost(Z_REFVAL(params[i]));
+            driver()->assign(args[i], *back);
+        }
+        if (rc == SUCCESS && Z_TYPE(retval) != IS_UNDEF) {
+            Handle r = toHost(&retval);
+            driver()->assign(result, *r);
+        }
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+    for (zval &p : params)
+        zval_ptr_dtor(&p);
+    zval_ptr_dtor(&retval);
+}
+
+} // namespace
+
+void defineServedClass()
+{
+    driver()->defineProxyClass("PhpObject", hasMethod, callMethod);
+}
+
+Handle servedObject(zend_object *object)
+{
+    auto known = servedIds.find(object);
+    if (known != servedIds.end())
+        return Handle(driver()->share(*served[known->second].proxy));
+    Handle proxy(driver()->newObject("PhpObject"));
+    long id = nextId++;
+    Handle idValue(driver()->ofLong(id));
+    driver()->set(*proxy, kTarget, *idValue);
+    GC_ADDREF(object);
+    served[id] = {object, driver()->share(*proxy)};
+    servedIds[object] = id;
+    return proxy;
+}
+
+zend_object *servedTarget(HostValue &value)
+{
+    if (driver()->className(value) != "PhpObject")
+        return nullptr;
+    return targetOf(value);
+}
+
+void releaseServed()
+{
+    auto all = std::move(served);
+    served.clear();
+    servedIds.clear();
+    for (auto &entry : all) {
+        driver()->release(entry.second.proxy);
+        OBJ_RELEASE(entry.second.object);
+    }
+}
+
+} // namespace tessarin::php
