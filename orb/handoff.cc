@@ -168,4 +168,10 @@ bool HandOff::closed() const
     return closed_;
 }
 
+std::size_t HandOff::pending() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.size();
+}
+
 } // namespace tessarin::orb

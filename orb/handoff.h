@@ -81,6 +81,8 @@ public:
     // Ends serve(); every pending and later job is answered NotRun.
     void close();
     bool closed() const;
+    // Jobs posted and not yet taken by the owner.
+    std::size_t pending() const;
 
 private:
     struct Ticket;

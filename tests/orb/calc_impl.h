@@ -7,9 +7,21 @@
 
 namespace orbtest {
 
-inline long mixResult(long a) { return a + 1; }
-inline std::string mixText(long a) { return "got " + std::to_string(a); }
-inline double mixInout(double c) { return c * 2; }
-inline const char *failReason() { return "why"; }
+inline long mixResult(long a)
+{
+    return a + 1;
+}
+inline std::string mixText(long a)
+{
+    return "got " + std::to_string(a);
+}
+inline double mixInout(double c)
+{
+    return c * 2;
+}
+inline const char *failReason()
+{
+    return "why";
+}
 
 } // namespace orbtest

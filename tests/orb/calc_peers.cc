@@ -15,8 +15,7 @@ IrdServer &orbTestRepository()
 CORBA::Repository_ptr repositoryRef()
 {
     static CORBA::Repository_var repository = [] {
-        CORBA::Object_var obj =
-            testOrb()->string_to_object(orbTestRepository().corbaloc().c_str());
+        CORBA::Object_var obj = testOrb()->string_to_object(orbTestRepository().corbaloc().c_str());
         return CORBA::Repository::_narrow(obj);
     }();
     return repository.in();

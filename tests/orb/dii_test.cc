@@ -95,8 +95,8 @@ protected:
             exceptions->add(tc);
         }
         CORBA::Request_var req;
-        target_->_create_request(CORBA::Context::_nil(), name, args, result.in(),
-                                 exceptions.in(), CORBA::ContextList::_nil(), req.out(), 0);
+        target_->_create_request(CORBA::Context::_nil(), name, args, result.in(), exceptions.in(),
+                                 CORBA::ContextList::_nil(), req.out(), 0);
         return req._retn();
     }
 

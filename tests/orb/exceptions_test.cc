@@ -24,7 +24,9 @@ TEST(Describe, NamesMinorAndCompletionOrTheRepositoryId)
         {"TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO)",
          [] { throw CORBA::TRANSIENT(omni::TRANSIENT_ConnectFailed, CORBA::COMPLETED_NO); }},
         {"COMM_FAILURE (minor COMM_FAILURE_UnMarshalResults, completed YES)",
-         [] { throw CORBA::COMM_FAILURE(omni::COMM_FAILURE_UnMarshalResults, CORBA::COMPLETED_YES); }},
+         [] {
+             throw CORBA::COMM_FAILURE(omni::COMM_FAILURE_UnMarshalResults, CORBA::COMPLETED_YES);
+         }},
         {"BAD_PARAM (minor 0x12345, completed MAYBE)",
          [] { throw CORBA::BAD_PARAM(0x12345, CORBA::COMPLETED_MAYBE); }},
         {"IDL:OrbTest/Failure:1.0", [] { throw OrbTest::Failure(3, "no"); }},
