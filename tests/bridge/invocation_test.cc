@@ -1,0 +1,155 @@
+// Method calls and attribute access on a proxy: what the peer receives and
+// what comes back into the script's own variables.
+#include "bridge_fixture.h"
+
+namespace bridgetest {
+namespace {
+
+using Invocation = BridgeTest;
+
+TEST_F(Invocation, InOutAndInoutArgumentsGoBothWays)
+{
+    Value object = echo();
+    std::vector<Value> args{Value::of(1), Value::of("old"), Value::of(1.5)};
+    Value result = request().callMethod(object, "mix", args);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    EXPECT_EQ(result.dump(), "int(2)");
+    EXPECT_EQ(args[0].dump(), "int(1)") << "an in argument is not written back";
+    EXPECT_EQ(args[1].dump(), "string(\"got 1\")");
+    EXPECT_EQ(args[2].dump(), "float(3)");
+}
+
+TEST_F(Invocation, OutArgumentReplacesAnArrayItHeld)
+{
+    Value object = echo();
+    Value before = Value::array();
+    before.append(Value::of("element"));
+    std::vector<Value> args{Value::of(4), before, Value::of(0.25)};
+    request().callMethod(object, "mix", args);
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    EXPECT_EQ(args[1].dump(), "string(\"got 4\")");
+}
+
+TEST_F(Invocation, WrongArgumentCountSendsNothing)
+{
+    Value object = echo();
+    call(object, "getValue"); // marks the peer's last operation
+    EXPECT_EQ(failing(object, "nothing", {Value::of(1)}),
+              "Wrong parameter count for member function");
+    for (std::size_t count : {2u, 4u}) {
+        SCOPED_TRACE(count);
+        std::vector<Value> args(count, Value::of(1));
+        Value result = request().callMethod(object, "mix", args);
+        EXPECT_EQ(warnings(),
+                  std::vector<std::string>{"Wrong parameter count for member function"});
+        EXPECT_TRUE(result.isNull());
+    }
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"getValue\")")
+        << "no request reached the peer";
+}
+
+TEST_F(Invocation, VoidOperationReturnsNull)
+{
+    Value object = echo();
+    EXPECT_TRUE(call(object, "nothing").isNull());
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"nothing\")");
+}
+
+TEST_F(Invocation, UserExceptionIsOneWarningAndWritesNothingBack)
+{
+    Value object = echo();
+    EXPECT_EQ(failing(object, "fail", {Value::of(3)}),
+              "User exception: IDL:BridgeTest/Failure:1.0");
+    std::vector<Value> args{Value::of(1), Value::of("keep")};
+    Value result = request().callMethod(object, "failAfter", args);
+    EXPECT_EQ(warnings(), std::vector<std::string>{"User exception: IDL:BridgeTest/Failure:1.0"});
+    EXPECT_TRUE(result.isNull());
+    EXPECT_EQ(args[0].dump(), "int(1)");
+    EXPECT_EQ(args[1].dump(), "string(\"keep\")");
+}
+
+TEST_F(Invocation, NameInAnotherLetterCaseGoesOutAsDeclared)
+{
+    Value object = echo();
+    for (const char *name : {"GETVALUE", "getvalue", "GetValue"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(call(object, name).dump(), "int(7)");
+        EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"getValue\")");
+    }
+}
+
+TEST_F(Invocation, UnknownOperation)
+{
+    Value object = echo();
+    EXPECT_EQ(failing(object, "noSuchThing"), "Could not find operation \"noSuchThing\"");
+}
+
+TEST_F(Invocation, AttributesAreGetAndSetRequests)
+{
+    Value object = echo();
+    EXPECT_EQ(request().read(object, "name").dump(), "string(\"echo\")");
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"_get_name\")");
+
+    request().write(object, "counter", Value::of("12"));
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"_set_counter\")");
+    EXPECT_EQ(request().read(object, "COUNTER").dump(), "int(12)");
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"_get_counter\")");
+
+    request().write(object, "shade", Value::of(2));
+    EXPECT_EQ(request().read(object, "shade").dump(), "string(\"blue\")");
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+}
+
+TEST_F(Invocation, AttributeFailures)
+{
+    Value object = echo();
+    call(object, "getValue"); // marks the peer's last operation
+    struct Row {
+        const char *property;
+        bool write;
+        Value value;
+        std::string warning;
+    } rows[] = {
+        {"name", true, Value::of("x"), "Property is read-only"},
+        {"nope", false, Value(), "Could not find attribute \"nope\""},
+        {"nope", true, Value::of(1), "Could not find attribute \"nope\""},
+        {"shade", true, Value::of("purple"), "Type mismatch"},
+    };
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.property);
+        if (row.write)
+            request().write(object, row.property, row.value);
+        else
+            request().read(object, row.property);
+        std::vector<std::string> got = warnings();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_NE(got[0].find(row.warning), std::string::npos) << got[0];
+    }
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"getValue\")") << "nothing was sent";
+    EXPECT_EQ(request().read(object, "name").dump(), "string(\"echo\")") << "read-only reads";
+}
+
+TEST_F(Invocation, InheritedOperationsButNotInheritedAttributes)
+{
+    Value object = proxy(world().peer.derived());
+    struct Row {
+        const char *operation;
+        const char *result;
+    } rows[] = {
+        {"fromDerived", "string(\"derived\")"},
+        {"fromA", "string(\"a\")"},
+        {"fromGrand", "string(\"grand\")"},
+        {"fromB", "string(\"b\")"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_EQ(call(object, row.operation).dump(), row.result);
+    }
+    request().read(object, "baseAttr");
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Could not find attribute \"baseAttr\""});
+    request().write(object, "baseAttr", Value::of(1));
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Could not find attribute \"baseAttr\""});
+}
+
+} // namespace
+} // namespace bridgetest

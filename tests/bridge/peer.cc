@@ -1,0 +1,275 @@
+// bridge_peer IOR_DIR [omniORB options]: the static-skeleton server of the
+// bridge tests. Writes echo.ior, derived.ior and hidden.ior into IOR_DIR and
+// serves until it is stopped (or until a client calls crash()).
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "bridge_test.hh"
+#include "hidden.hh"
+
+namespace {
+
+class Secret : public POA_Hidden::Secret {
+public:
+    CORBA::Long answer() override { return 42; }
+};
+
+class Echo : public POA_BridgeTest::Echo {
+public:
+    explicit Echo(CORBA::Object_ptr hidden) : hidden_(CORBA::Object::_duplicate(hidden)) {}
+
+    CORBA::Short echoShort(CORBA::Short v) override { return v; }
+    CORBA::Long echoLong(CORBA::Long v) override { return v; }
+    CORBA::UShort echoUShort(CORBA::UShort v) override { return v; }
+    CORBA::ULong echoULong(CORBA::ULong v) override { return v; }
+    CORBA::Float echoFloat(CORBA::Float v) override { return v; }
+    CORBA::Double echoDouble(CORBA::Double v) override { return v; }
+    CORBA::Boolean echoBoolean(CORBA::Boolean v) override { return v; }
+    CORBA::Char echoChar(CORBA::Char v) override { return v; }
+    CORBA::Octet echoOctet(CORBA::Octet v) override { return v; }
+    BridgeTest::Color echoColor(BridgeTest::Color v) override { return v; }
+    char *echoString(const char *v) override { return CORBA::string_dup(v); }
+    char *echoShort3(const char *v) override { return CORBA::string_dup(v); }
+    BridgeTest::Octets *echoOctets(const BridgeTest::Octets &v) override
+    {
+        return new BridgeTest::Octets(v);
+    }
+    BridgeTest::AliasOctets *echoAliasOctets(const BridgeTest::AliasOctets &v) override
+    {
+        return new BridgeTest::AliasOctets(v);
+    }
+    BridgeTest::Longs *echoLongs(const BridgeTest::Longs &v) override
+    {
+        return new BridgeTest::Longs(v);
+    }
+    BridgeTest::Strings *echoStrings(const BridgeTest::Strings &v) override
+    {
+        return new BridgeTest::Strings(v);
+    }
+    BridgeTest::Chars *echoChars(const BridgeTest::Chars &v) override
+    {
+        return new BridgeTest::Chars(v);
+    }
+    BridgeTest::Colors *echoColors(const BridgeTest::Colors &v) override
+    {
+        return new BridgeTest::Colors(v);
+    }
+    BridgeTest::LongsList *echoLongsList(const BridgeTest::LongsList &v) override
+    {
+        return new BridgeTest::LongsList(v);
+    }
+    BridgeTest::TwoLongs *echoTwoLongs(const BridgeTest::TwoLongs &v) override
+    {
+        return new BridgeTest::TwoLongs(v);
+    }
+    BridgeTest::LongAlias2 echoAlias(BridgeTest::LongAlias2 v) override { return v; }
+
+    char *showULong(CORBA::ULong v) override { return text(std::to_string(v)); }
+    char *showFloat(CORBA::Float v) override
+    {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+        return text(buffer);
+    }
+    char *showChar(CORBA::Char v) override
+    {
+        return text(std::to_string(static_cast<unsigned char>(v)));
+    }
+    char *showOctets(const BridgeTest::Octets &v) override
+    {
+        std::ostringstream out;
+        for (CORBA::ULong i = 0; i < v.length(); ++i)
+            out << (i ? "," : "") << static_cast<int>(v[i]);
+        return text(out.str());
+    }
+
+    CORBA::LongLong giveLongLong() override { return 1; }
+    CORBA::Any *giveAny() override
+    {
+        auto *any = new CORBA::Any;
+        *any <<= static_cast<CORBA::Long>(1);
+        return any;
+    }
+    BridgeTest::Triple_slice *giveTriple() override
+    {
+        BridgeTest::Triple_slice *triple = BridgeTest::Triple_alloc();
+        triple[0] = 1;
+        triple[1] = 2;
+        triple[2] = 3;
+        return triple;
+    }
+    BridgeTest::Choice *giveChoice() override
+    {
+        auto *choice = new BridgeTest::Choice;
+        choice->number(1);
+        return choice;
+    }
+    CORBA::WChar *giveWString() override { return CORBA::wstring_dup(L"w"); }
+    BridgeTest::LongLongsList *giveLongLongsList() override
+    {
+        auto *list = new BridgeTest::LongLongsList;
+        list->length(2);
+        (*list)[0].length(2);
+        (*list)[0][0] = 1;
+        (*list)[0][1] = 2;
+        (*list)[1].length(1);
+        (*list)[1][0] = 3;
+        return list;
+    }
+    void takeLongLong(CORBA::LongLong) override {}
+    void takeWString(const CORBA::WChar *) override {}
+    void takeAny(const CORBA::Any &) override {}
+    void takeChoice(const BridgeTest::Choice &) override {}
+    void takeTriple(const BridgeTest::Triple) override {}
+
+    void nothing() override { last_ = "nothing"; }
+    CORBA::Long mix(CORBA::Long a, CORBA::String_out b, CORBA::Double &c) override
+    {
+        b = CORBA::string_dup(("got " + std::to_string(a)).c_str());
+        c = c * 2;
+        return a + 1;
+    }
+    void fail(CORBA::Long code) override { throw BridgeTest::Failure("asked to", code); }
+    CORBA::Long failAfter(CORBA::Long &x, CORBA::String_out y) override
+    {
+        x = 99;
+        y = CORBA::string_dup("set");
+        throw BridgeTest::Failure("after", x);
+    }
+    void crash() override { _exit(3); }
+    CORBA::Long getValue() override
+    {
+        last_ = "getValue";
+        return 7;
+    }
+    char *name() override
+    {
+        last_ = "_get_name";
+        return CORBA::string_dup("echo");
+    }
+    CORBA::Long counter() override
+    {
+        last_ = "_get_counter";
+        return counter_;
+    }
+    void counter(CORBA::Long v) override
+    {
+        last_ = "_set_counter";
+        counter_ = v;
+    }
+    BridgeTest::Color shade() override { return shade_; }
+    void shade(BridgeTest::Color v) override { shade_ = v; }
+    char *lastOperation() override { return text(last_); }
+
+    BridgeTest::Echo_ptr self() override { return _this(); }
+    BridgeTest::Echoes *peers(CORBA::Long n) override
+    {
+        auto *all = new BridgeTest::Echoes;
+        all->length(static_cast<CORBA::ULong>(n));
+        for (CORBA::ULong i = 0; i < all->length(); ++i)
+            (*all)[i] = _this();
+        return all;
+    }
+    void selfOut(BridgeTest::Echo_out e) override { e = _this(); }
+    CORBA::Boolean same(BridgeTest::Echo_ptr e) override
+    {
+        BridgeTest::Echo_var me = _this();
+        return !CORBA::is_nil(e) && e->_is_equivalent(me.in());
+    }
+    CORBA::Object_ptr hidden() override { return CORBA::Object::_duplicate(hidden_.in()); }
+
+    CORBA::Long add(CORBA::Long a, CORBA::Long b) override { return a + b; }
+    BridgeTest::Octets *blob(CORBA::Long size) override
+    {
+        auto *bytes = new BridgeTest::Octets;
+        bytes->length(static_cast<CORBA::ULong>(size));
+        for (CORBA::ULong i = 0; i < bytes->length(); ++i)
+            (*bytes)[i] = static_cast<CORBA::Octet>(i);
+        return bytes;
+    }
+    CORBA::Long takeOctets(const BridgeTest::Octets &v) override
+    {
+        return static_cast<CORBA::Long>(v.length());
+    }
+    BridgeTest::Longs *makeLongs(CORBA::Long n) override
+    {
+        auto *values = new BridgeTest::Longs;
+        values->length(static_cast<CORBA::ULong>(n));
+        for (CORBA::ULong i = 0; i < values->length(); ++i)
+            (*values)[i] = static_cast<CORBA::Long>(i);
+        return values;
+    }
+    CORBA::Long takeLongs(const BridgeTest::Longs &v) override
+    {
+        return static_cast<CORBA::Long>(v.length());
+    }
+
+private:
+    static char *text(const std::string &s) { return CORBA::string_dup(s.c_str()); }
+
+    CORBA::Object_var hidden_;
+    std::string last_;
+    CORBA::Long counter_ = 0;
+    BridgeTest::Color shade_ = BridgeTest::red;
+};
+
+class Derived : public POA_BridgeTest::Derived {
+public:
+    char *fromGrand() override { return CORBA::string_dup("grand"); }
+    char *fromA() override { return CORBA::string_dup("a"); }
+    CORBA::Long baseAttr() override { return 5; }
+    void baseAttr(CORBA::Long) override {}
+    char *fromB() override { return CORBA::string_dup("b"); }
+    char *fromDerived() override { return CORBA::string_dup("derived"); }
+};
+
+void writeIor(CORBA::ORB_ptr orb, CORBA::Object_ptr obj, const std::string &path)
+{
+    CORBA::String_var ior = orb->object_to_string(obj);
+    std::string temporary = path + ".tmp";
+    std::ofstream(temporary) << ior.in() << "\n";
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
+        if (argc < 2) {
+            std::cerr << "usage: bridge_peer IOR_DIR [omniORB options]\n";
+            return 2;
+        }
+        std::string dir = argv[1];
+        CORBA::Object_var rootObject = orb->resolve_initial_references("RootPOA");
+        PortableServer::POA_var poa = PortableServer::POA::_narrow(rootObject.in());
+
+        auto *secret = new Secret;
+        PortableServer::ObjectId_var secretId = poa->activate_object(secret);
+        CORBA::Object_var secretRef = poa->id_to_reference(secretId.in());
+        auto *echo = new Echo(secretRef.in());
+        PortableServer::ObjectId_var echoId = poa->activate_object(echo);
+        CORBA::Object_var echoRef = poa->id_to_reference(echoId.in());
+        auto *derived = new Derived;
+        PortableServer::ObjectId_var derivedId = poa->activate_object(derived);
+        CORBA::Object_var derivedRef = poa->id_to_reference(derivedId.in());
+
+        PortableServer::POAManager_var manager = poa->the_POAManager();
+        manager->activate();
+        writeIor(orb.in(), secretRef.in(), dir + "/hidden.ior");
+        writeIor(orb.in(), derivedRef.in(), dir + "/derived.ior");
+        writeIor(orb.in(), echoRef.in(), dir + "/echo.ior");
+        orb->run();
+    } catch (const CORBA::Exception &e) {
+        std::cerr << "bridge_peer: CORBA exception " << e._name() << "\n";
+        return 1;
+    }
+    return 0;
+}
