@@ -92,8 +92,8 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
         CORBA::String_var declared = op->name();
         CORBA::Request_var request;
         reference_->_create_request(CORBA::Context::_nil(), declared.in(), arguments.in(),
-                                    resultValue.in(), exceptions.in(),
-                                    CORBA::ContextList::_nil(), request.out(), 0);
+                                    resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
+                                    request.out(), 0);
         request->invoke();
         raiseStoredException(request.in());
         copyOutArguments(arguments.in(), args);

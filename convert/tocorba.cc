@@ -16,8 +16,8 @@ namespace {
 
 [[noreturn]] void notSupported(CORBA::TCKind kind)
 {
-    throw ZppError("Conversion to this CORBA data type (" +
-                       std::to_string(static_cast<int>(kind)) + ") is not yet supported",
+    throw ZppError("Conversion to this CORBA data type (" + std::to_string(static_cast<int>(kind)) +
+                       ") is not yet supported",
                    __FILE__, __LINE__);
 }
 
