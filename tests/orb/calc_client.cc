@@ -17,7 +17,8 @@ namespace {
 void run(OrbTest::Calc_ptr calc, const std::string &command)
 {
     if (command == "add") {
-        std::cout << "add " << calc->add(2, 3) << '\n';
+        const CORBA::Long sum = calc->add(2, 3);
+        std::cout << "add " << sum << '\n';
     } else if (command == "mix") {
         CORBA::String_var b;
         CORBA::Double c = 1.5;
