@@ -1,0 +1,246 @@
+// The module library as the engine sees it: loaded from its file through
+// get_module, with its description, settings, info page and functions.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+#include "host/engine.h"
+#include "process.h"
+
+namespace {
+
+using tessarin::host::Host;
+using tessarin::host::Request;
+using tessarin::host::Settings;
+using tessarin::host::Value;
+
+const char *const modulePath = TESSARIN_MODULE_PATH;
+
+Host &sharedHost()
+{
+    static std::unique_ptr<Host> host = [] {
+        auto made = std::make_unique<Host>();
+        std::string reason;
+        if (!made->loadModule(modulePath, &reason))
+            throw std::runtime_error("module did not load: " + reason);
+        return made;
+    }();
+    return *host;
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { request_ = std::make_unique<Request>(sharedHost()); }
+    void TearDown() override
+    {
+        Request::Leaks leaks = request_->end();
+        EXPECT_EQ(leaks.bytes, 0u) << "bytes left in the request allocator";
+        EXPECT_EQ(leaks.blocks, 0u);
+    }
+    Request &request() { return *request_; }
+
+    std::unique_ptr<Request> request_;
+};
+
+const char *const functionNames[] = {
+    "tessarin_run",      "tessarin_object_to_string", "tessarin_string_to_object",
+    "tessarin_is_valid", "tessarin_has_interface",    "tessarin_set_exception",
+};
+
+TEST(DescriptionTest, GetModuleReturnsTheSameDescription)
+{
+    void *library = dlopen(modulePath, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto getModule = reinterpret_cast<get_module_func>(dlsym(library, "get_module"));
+    ASSERT_NE(getModule, nullptr);
+    zend_module_entry *entry = getModule();
+    EXPECT_EQ(getModule(), entry);
+    EXPECT_EQ(entry->size, sizeof(zend_module_entry));
+    EXPECT_EQ(entry->zend_api, 20020429u);
+    EXPECT_EQ(entry->zend_debug, 0);
+    EXPECT_EQ(entry->zts, 1);
+    EXPECT_STREQ(entry->name, "tessarin");
+    EXPECT_EQ(entry->version, nullptr);
+    EXPECT_NE(entry->module_startup_func, nullptr);
+    EXPECT_NE(entry->module_shutdown_func, nullptr);
+    EXPECT_NE(entry->info_func, nullptr);
+    EXPECT_NE(entry->request_startup_func, nullptr);
+    EXPECT_EQ(entry->request_startup_func, entry->request_shutdown_func);
+    EXPECT_EQ(entry->global_startup_func, nullptr);
+    EXPECT_EQ(entry->global_shutdown_func, nullptr);
+    std::size_t i = 0;
+    for (; entry->functions[i].fname; ++i) {
+        ASSERT_LT(i, std::size(functionNames));
+        EXPECT_STREQ(entry->functions[i].fname, functionNames[i]);
+        EXPECT_NE(entry->functions[i].handler, nullptr);
+        EXPECT_EQ(entry->functions[i].func_arg_types, nullptr);
+    }
+    EXPECT_EQ(i, std::size(functionNames));
+    EXPECT_EQ(entry->functions[i].handler, nullptr);
+}
+
+TEST(DescriptionTest, OnlyGetModuleIsExported)
+{
+    tessarin::test::RunResult nm =
+        tessarin::test::runProgram({"nm", "-D", "--defined-only", modulePath});
+    ASSERT_EQ(nm.exitCode, 0) << nm.err;
+    std::vector<std::string> symbols;
+    std::size_t start = 0;
+    for (std::size_t end; (end = nm.out.find('\n', start)) != std::string::npos; start = end + 1)
+        symbols.push_back(
+            nm.out.substr(nm.out.rfind(' ', end) + 1, end - nm.out.rfind(' ', end) - 1));
+    EXPECT_EQ(symbols, std::vector<std::string>{"get_module"}) << nm.out;
+}
+
+struct SettingRow {
+    const char *key;
+    uint length;
+    const char *value; // null: no value
+};
+
+const SettingRow defaultSettings[] = {
+    {"tessarin.ORBNoIIOPServer", 25, "0"},     {"tessarin.ORBImplRepoAddr", 25, nullptr},
+    {"tessarin.ORBImplRepoIOR", 24, nullptr},  {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
+    {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
+    {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
+    {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
+    {"zpp.AbortOnException", 21, "0"},
+};
+
+TEST_F(LibraryTest, ElevenSettingsWithTheirDefaultsAndNameLengths)
+{
+    for (const SettingRow &row : defaultSettings) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(std::string(row.key).size() + 1, row.length);
+        const char *value = zend_ini_string(row.key, row.length, 0);
+        if (row.value) {
+            ASSERT_NE(value, nullptr);
+            EXPECT_STREQ(value, row.value);
+        } else {
+            EXPECT_EQ(value, nullptr) << "a setting without default has no value, not \"\"";
+        }
+    }
+}
+
+class RecordingSink : public tessarin::host::Sink {
+public:
+    void warning(int, const std::string &text) override { lines.push_back("warning " + text); }
+    void infoTableStart() override { lines.push_back("start"); }
+    void infoTableHeader(const std::vector<std::string> &cells) override
+    {
+        lines.push_back("header " + join(cells));
+    }
+    void infoTableRow(const std::vector<std::string> &cells) override
+    {
+        lines.push_back("row " + join(cells));
+    }
+    void infoTableEnd() override { lines.push_back("end"); }
+
+    static std::string join(const std::vector<std::string> &cells)
+    {
+        std::string text;
+        for (const std::string &cell : cells)
+            text += (text.empty() ? "" : "|") + cell;
+        return text;
+    }
+    std::vector<std::string> lines;
+};
+
+TEST_F(LibraryTest, InfoPageShowsSupportThenTheSettings)
+{
+    RecordingSink sink;
+    sharedHost().info(sink);
+    std::vector<std::string> expected{"start", "header tessarin support|enabled", "end", "start",
+                                      "header Directive|Local Value|Master Value"};
+    for (const SettingRow &row : defaultSettings) {
+        std::string value = row.value ? row.value : "no value";
+        expected.push_back(std::string("row ") + row.key + "|" + value + "|" + value);
+    }
+    expected.push_back("end");
+    EXPECT_EQ(sink.lines, expected);
+}
+
+TEST_F(LibraryTest, FunctionsRefuseAWrongNumberOfArguments)
+{
+    std::vector<std::string> registered = sharedHost().functions();
+    for (const char *name : functionNames)
+        EXPECT_THAT(registered, testing::Contains(name));
+    // Every function but tessarin_run takes exactly one argument.
+    for (const char *name : functionNames) {
+        std::vector<std::vector<Value>> wrongArguments{{Value::of(1)}};
+        if (std::string(name) != "tessarin_run")
+            wrongArguments = {{}, {Value::of(1), Value::of(2)}};
+        for (std::vector<Value> &args : wrongArguments) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(args.size()));
+            Value result = request().call(name, args);
+            EXPECT_TRUE(result.isNull());
+            EXPECT_EQ(request().takeWarnings(),
+                      std::vector<std::string>{"Wrong parameter count for member function"});
+        }
+    }
+}
+
+// Prints every warning on stderr, so that a child process's output shows
+// what came before its end.
+class StderrSink : public tessarin::host::Sink {
+public:
+    void warning(int, const std::string &text) override
+    {
+        std::fprintf(stderr, "WARNING<%s>\n", text.c_str());
+        std::fflush(stderr);
+    }
+};
+
+void callInChild(Settings settings, const std::vector<std::pair<std::string, int>> &calls)
+{
+    StderrSink sink;
+    Host host(std::move(settings), &sink);
+    std::string reason;
+    if (!host.loadModule(modulePath, &reason)) {
+        std::fprintf(stderr, "not loaded: %s\n", reason.c_str());
+        std::exit(3);
+    }
+    {
+        Request request(host, &sink);
+        for (const auto &[function, argumentCount] : calls) {
+            std::vector<Value> args(static_cast<std::size_t>(argumentCount), Value::of(1));
+            request.call(function, args);
+        }
+    }
+    std::exit(0);
+}
+
+TEST(AbortSettingTest, FirstFailingCallEndsTheProcessBeforeAnyWarning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Settings settings;
+    settings.values["zpp.AbortOnException"] = "1";
+    EXPECT_EXIT(callInChild(settings, {{"tessarin_run", 1}}), testing::KilledBySignal(SIGABRT),
+                testing::Not(testing::HasSubstr("WARNING<")));
+}
+
+TEST(TessarinRunTest, WithAnArgumentItWarnsAndDoesNotStartTheOrb)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Starting the ORB with this address fails with a warning of its own, so
+    // the first call shows that no start was tried, and the next two that a
+    // failed start is tried again.
+    Settings settings;
+    settings.values["tessarin.ORBIfaceRepoAddr"] = "nowhere";
+    EXPECT_EXIT(
+        callInChild(settings, {{"tessarin_run", 1}, {"tessarin_run", 0}, {"tessarin_run", 0}}),
+        testing::ExitedWithCode(0),
+        testing::ContainsRegex("^WARNING<Wrong parameter count for member function>\n"
+                               "WARNING<[^\n]*nowhere[^\n]*>\n"
+                               "WARNING<[^\n]*nowhere[^\n]*>\n$"));
+}
+
+} // namespace
