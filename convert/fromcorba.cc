@@ -1,6 +1,6 @@
 #include "convert/fromcorba.h"
 
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,10 +14,14 @@ using tessarin::orb::AnyReader;
 
 namespace {
 
+// Through stdio, not std::cerr: the host loads the module with RTLD_DEEPBIND,
+// which binds the module's std::cerr to a stream object that was never
+// constructed when the program has a copy of its own.
 void reportUnsupported(CORBA::TCKind kind)
 {
-    std::cerr << "Conversion from this CORBA data type (" << static_cast<int>(kind)
-              << ") is not yet supported" << std::endl;
+    std::string line = "Conversion from this CORBA data type (" +
+                       std::to_string(static_cast<int>(kind)) + ") is not yet supported\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 void setDouble(ZppValue &target, double d)
