@@ -4,10 +4,13 @@
 // property accesses into dynamic requests.
 #pragma once
 
+#include <memory>
+
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
 
+class TessarinImplementation;
 class ZppClass;
 class ZvalArray;
 
@@ -21,6 +24,13 @@ class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
     virtual void handleRequest(CORBA::ServerRequest_ptr request) = 0;
+};
+
+// Withdraws a servant from its POA and drops the reference its TessarinObject
+// holds (bridge/servant.cc); a call in progress keeps the servant alive
+// until it ends.
+struct ServantRelease {
+    void operator()(TessarinImplementation *servant) const;
 };
 
 class TessarinObject : public ZppObject, public RequestHandler {
@@ -46,6 +56,10 @@ public:
     void setReference(CORBA::Object_ptr obj);
     void serve(ZppValue &object, const char *repositoryId);
     void handleRequest(CORBA::ServerRequest_ptr request) override;
+    // One request on the served object (bridge/servant.cc).
+    void Invoke(CORBA::ServerRequest_ptr request);
+    void argumentsToScript(CORBA::NVList_ptr list, ZvalArray &args);
+    void argumentsFromScript(ZvalArray &args, CORBA::NVList_ptr list);
 
     // Borrowed; taken from the thread's state on first use and kept.
     CORBA::ORB_ptr orb();
@@ -72,6 +86,7 @@ private:
     CORBA::ORB_var orb_;
     CORBA::Object_var reference_;
     CORBA::InterfaceDef_var interface_;
+    std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
 
 // The operation `name` declared in `interface` or, depth first in the order

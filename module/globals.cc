@@ -7,7 +7,11 @@
 #include "module/tessarin.h"
 #include "orb/options.h"
 
-TessarinGlobals::~TessarinGlobals() = default;
+TessarinGlobals::~TessarinGlobals()
+{
+    if (handOff_)
+        handOff_->close();
+}
 
 TessarinGlobals *TessarinGlobals::current()
 {
@@ -63,4 +67,13 @@ void TessarinGlobals::setPendingException(CORBA::Any *any)
 {
     if (any != pendingException_.get())
         pendingException_.reset(any);
+}
+
+std::shared_ptr<tessarin::orb::HandOff> TessarinGlobals::handOff()
+{
+    // Made on the calling thread, which current() guarantees is this
+    // state's own: that thread is the queue's owner.
+    if (!handOff_)
+        handOff_ = std::make_shared<tessarin::orb::HandOff>();
+    return handOff_;
 }

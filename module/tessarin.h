@@ -11,6 +11,7 @@
 
 #include "framework/zppmodule.h"
 #include "framework/zppvalue.h"
+#include "orb/handoff.h"
 
 class TessarinModule : public ZppModule {
 public:
@@ -40,12 +41,18 @@ public:
     // Takes ownership of `any` (null clears).
     void setPendingException(CORBA::Any *any);
 
+    // Requests for the objects this thread serves, handed over by the ORB's
+    // worker threads and answered inside tessarin_run. Made on first use;
+    // closed with the state, which answers what still waits.
+    std::shared_ptr<tessarin::orb::HandOff> handOff();
+
 private:
     void startOrb();
 
     CORBA::ORB_var orb_;
     CORBA::Repository_var repository_;
     std::unique_ptr<CORBA::Any> pendingException_;
+    std::shared_ptr<tessarin::orb::HandOff> handOff_;
 };
 
 // How the ORB options read the settings: `string` gives null for a setting

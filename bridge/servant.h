@@ -1,0 +1,74 @@
+// TessarinImplementation: the dynamic skeleton servant behind a TessarinObject
+// that serves a script object.
+//
+// omniORB runs every upcall on one of its worker threads, but a request must
+// be answered on the host thread that created the served object, with that
+// thread's per-thread state. invoke() therefore posts the request to the
+// owner thread's hand-off queue and blocks until the owner, inside
+// tessarin_run, has answered it. Requests that arrive while the owner is
+// elsewhere wait for it.
+#pragma once
+
+#include <memory>
+
+#include "orb/corba.h"
+#include "orb/handoff.h"
+
+class RequestHandler;
+
+// Why a request gets a system exception instead of an answer. A reply that
+// carries neither result nor exception would be unreadable to the client.
+enum class Refusal : CORBA::ULong {
+    AttributeRead = 1,  // NO_IMPLEMENT: attribute reads are not served
+    AttributeWrite = 2, // NO_IMPLEMENT: attribute writes are not served
+    NoMethod = 3,       // NO_IMPLEMENT: the script object cannot be called
+    Failed = 4,         // BAD_OPERATION: unknown operation, bad arguments, conversion
+    Withdrawn = 5,      // OBJECT_NOT_EXIST: the served object is gone
+};
+
+// The minor code a refused request carries: "TS" in the vendor bits.
+constexpr CORBA::ULong refusalMinor(Refusal why)
+{
+    return 0x54530000u | static_cast<CORBA::ULong>(why);
+}
+
+// Thrown by the serving side once it has written its own line to standard
+// error; the servant turns it into the system exception for the client.
+struct RequestRefused {
+    Refusal why;
+};
+
+// Throws the CORBA system exception of `why`.
+[[noreturn]] void raiseRefusal(Refusal why);
+
+class TessarinImplementation : public PortableServer::DynamicImplementation {
+public:
+    // Copies `repositoryId`; `handler` is not owned. Requests are answered
+    // on the thread that owns `queue`.
+    TessarinImplementation(const char *repositoryId, RequestHandler *handler,
+                           std::shared_ptr<tessarin::orb::HandOff> queue);
+    ~TessarinImplementation() override;
+
+    void invoke(CORBA::ServerRequest_ptr request) override;
+    char *_primary_interface(const PortableServer::ObjectId &oid,
+                             PortableServer::POA_ptr poa) override;
+
+    // Activates the servant in `poa` under a reference that carries the
+    // stored repository id. The caller owns the reference.
+    CORBA::Object_ptr activate(PortableServer::POA_ptr poa);
+    // Owner thread. Requests waiting and arriving from now on are answered
+    // OBJECT_NOT_EXIST and never reach the handler; the object leaves the POA.
+    void withdraw();
+
+private:
+    // On the owner thread: the handler's answer, every failure turned into
+    // the exception the client receives.
+    void answer(CORBA::ServerRequest_ptr request);
+
+    CORBA::String_var repositoryId_;
+    RequestHandler *handler_;
+    std::shared_ptr<tessarin::orb::HandOff> queue_;
+    tessarin::orb::HandOff::Channel channel_;
+    PortableServer::POA_var poa_;
+    CORBA::Object_var reference_;
+};
