@@ -69,7 +69,7 @@ std::string configured(const char *name, const char *env, const char *fallback)
     return fallback;
 }
 
-// The module's settings, as PHP read them from php.ini and -d.
+// The configuration PHP read from php.ini and -d, for the module's settings.
 host::Settings moduleSettings()
 {
     host::Settings s;
@@ -82,9 +82,9 @@ host::Settings moduleSettings()
     {
         if (!key || Z_TYPE_P(value) != IS_STRING)
             continue;
-        std::string name(ZSTR_VAL(key), ZSTR_LEN(key));
-        if (name.rfind("tessarin.", 0) == 0 || name.rfind("zpp.", 0) == 0)
-            s.values[name] = std::string(Z_STRVAL_P(value), Z_STRLEN_P(value));
+        // All of them: the layer gives each module only the ones it registers.
+        s.values[std::string(ZSTR_VAL(key), ZSTR_LEN(key))] =
+            std::string(Z_STRVAL_P(value), Z_STRLEN_P(value));
     }
     ZEND_HASH_FOREACH_END();
     return s;

@@ -1,0 +1,28 @@
+--TEST--
+The info page: "tessarin support" / "enabled" and the eleven settings, with values from -d
+--INI--
+tessarin.ORBDebugLevel=2
+tessarin.ORBIIOPAddr=inet:127.0.0.1:0
+--FILE--
+<?php
+phpinfo(INFO_MODULES);
+?>
+--EXPECTF--
+%A
+tessarin
+
+tessarin support => enabled
+
+Directive => Local Value => Master Value
+tessarin.ORBNoIIOPServer => 0 => 0
+tessarin.ORBImplRepoAddr => no value => no value
+tessarin.ORBImplRepoIOR => no value => no value
+tessarin.ORBIfaceRepoAddr => no value => no value
+tessarin.ORBIfaceRepoIOR => no value => no value
+tessarin.ORBNamingAddr => no value => no value
+tessarin.ORBNamingIOR => no value => no value
+tessarin.ORBIIOPAddr => inet:127.0.0.1:0 => inet:127.0.0.1:0
+tessarin.ORBDebugLevel => 2 => 2
+tessarin.ORBMemTrace => 0 => 0
+zpp.AbortOnException => 0 => 0
+%A
