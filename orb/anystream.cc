@@ -4,6 +4,7 @@
 
 #include <omniORB4/anyStream.h>
 
+#include <climits>
 #include <cstring>
 
 namespace tessarin::orb {
@@ -243,6 +244,17 @@ bool AnyReader::get_octets(char *buf, CORBA::ULong n)
     return true;
 }
 
+bool AnyReader::get_longs(CORBA::Long *buf, CORBA::ULong n)
+{
+    if (open_.empty() || open_.back() != CORBA::tk_sequence)
+        return false;
+    // Alignment padding comes first, so compare with what is left after it.
+    if (n > view(in_).left() / 4 || (n != 0 && !in_->checkInputOverrun(4, n, omni::ALIGN_4)))
+        throw CORBA::MARSHAL(omni::MARSHAL_PassEndOfMessage, CORBA::COMPLETED_NO);
+    in_->unmarshalArrayLong(buf, static_cast<int>(n));
+    return true;
+}
+
 bool AnyReader::skip(CORBA::TypeCode_ptr tc)
 {
     if (CORBA::is_nil(tc) || !enter(unaliasedKind(tc)))
@@ -405,7 +417,26 @@ void AnyWriter::put_octets(const char *buf, CORBA::ULong n)
 {
     if (open_.empty() || open_.back() != CORBA::tk_sequence)
         throwOrder();
+    if (n > static_cast<CORBA::ULong>(INT_MAX))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     out_->put_octet_array(reinterpret_cast<const CORBA::Octet *>(buf), static_cast<int>(n));
+}
+
+void AnyWriter::put_longs(const CORBA::Long *buf, CORBA::ULong n)
+{
+    if (open_.empty() || open_.back() != CORBA::tk_sequence)
+        throwOrder();
+    if (n > static_cast<CORBA::ULong>(INT_MAX / 4))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+    if (n == 0)
+        return;
+    if (out_->marshal_byte_swap()) {
+        for (CORBA::ULong i = 0; i < n; ++i)
+            out_->marshalLong(buf[i]);
+        return;
+    }
+    out_->put_octet_array(reinterpret_cast<const CORBA::Octet *>(buf), static_cast<int>(n * 4),
+                          omni::ALIGN_4);
 }
 
 } // namespace tessarin::orb

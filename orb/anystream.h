@@ -57,6 +57,8 @@ public:
     bool to_object(CORBA::Object_ptr &obj);
     // n raw octets, the elements of an opened sequence<octet>.
     bool get_octets(char *buf, CORBA::ULong n);
+    // n longs at once, the elements of an opened sequence<long>.
+    bool get_longs(CORBA::Long *buf, CORBA::ULong n);
     // Reads past one value of type tc, e.g. a value that is not converted,
     // so that the values after it are read from the right place.
     bool skip(CORBA::TypeCode_ptr tc);
@@ -110,6 +112,7 @@ public:
     // own type id. A nil reference is written as such.
     void from_object(CORBA::Object_ptr obj, const char *name);
     void put_octets(const char *buf, CORBA::ULong n);
+    void put_longs(const CORBA::Long *buf, CORBA::ULong n);
 
     std::size_t depth() const { return open_.size(); }
 

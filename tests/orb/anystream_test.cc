@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -353,6 +354,36 @@ TEST(AnyCursor, OctetSequencesKeepEmbeddedNuls)
     EXPECT_TRUE(in.seq_get_end());
 }
 
+TEST(AnyCursor, BulkLongsMatchTheStubs)
+{
+    OrbTest::Longs longs;
+    longs.length(1000);
+    for (CORBA::ULong i = 0; i < longs.length(); ++i)
+        longs[i] = static_cast<CORBA::Long>(i * 2654435761u);
+    CORBA::Any fromStubs;
+    fromStubs <<= longs;
+    AnyReader in(fromStubs);
+    CORBA::ULong n = 0;
+    ASSERT_TRUE(in.seq_get_begin(n));
+    ASSERT_EQ(n, longs.length());
+    std::vector<CORBA::Long> got(n);
+    ASSERT_TRUE(in.get_longs(got.data(), n));
+    EXPECT_TRUE(in.seq_get_end());
+    EXPECT_EQ(std::vector<CORBA::Long>(longs.get_buffer(), longs.get_buffer() + n), got);
+
+    CORBA::Any written;
+    {
+        AnyWriter out(written, OrbTest::_tc_Longs);
+        out.seq_put_begin(n);
+        out.put_longs(got.data(), n);
+        out.seq_put_end();
+    }
+    const OrbTest::Longs *back = nullptr;
+    ASSERT_TRUE(written >>= back);
+    ASSERT_EQ(back->length(), n);
+    EXPECT_EQ((*back)[999], longs[999]);
+}
+
 TEST(AnyCursor, ExceptionValuesHoldTheirMembersOnly)
 {
     CORBA::Any fromStubs;
@@ -452,6 +483,18 @@ TEST(AnyReader, TruncatedOrLyingDataThrowsMarshal)
              ASSERT_TRUE(r.seq_get_begin(n));
              char buf[8];
              r.get_octets(buf, 8);
+         }},
+        {"bulk longs beyond the data", OrbTest::_tc_Longs,
+         [](AnyWriter &w) {
+             w.seq_put_begin(3);
+             w.put(CORBA::Long(1));
+             w.put(CORBA::Long(2));
+         },
+         [](AnyReader &r) {
+             CORBA::ULong n;
+             ASSERT_TRUE(r.seq_get_begin(n));
+             CORBA::Long buf[3];
+             r.get_longs(buf, n);
          }},
         {"string length beyond the data", OrbTest::_tc_Point,
          [](AnyWriter &w) {
