@@ -1,15 +1,73 @@
 // Struct and exception values (kinds tk_struct and tk_except) as TessarinStruct
-// script objects.
+// script objects: the members live in a script array keyed by member name,
+// and travel in the order of the TypeCode's members.
 #pragma once
 
+#include <string>
+
+#include "framework/zppobject.h"
+#include "framework/zppvalue.h"
 #include "orb/corba.h"
 
-class ZppValue;
+class ZppClass;
+class ZvalArray;
 
 namespace tessarin::orb {
 class AnyReader;
 class AnyWriter;
 } // namespace tessarin::orb
+
+class TessarinStruct : public ZppObject {
+public:
+    TessarinStruct() = default;
+    ~TessarinStruct() override;
+
+    // The descriptor of "TessarinStruct" and the alias that ZppClassStatic
+    // accepts besides it.
+    static ZppClass *zppClass();
+    static const char *zppAliasName() { return "VavedStruct"; }
+
+    // One argument: the repository id of the struct or exception type.
+    void construct(ZvalArray &args) override;
+    void getProperty(const char *name, ZppValue &value) override;
+    void setProperty(const char *name, ZppValue &value) override;
+    // Serialised form: the properties "RepositoryId" and "Members".
+    void sleep(ZppValue &self, ZppValue &names) override;
+    void wakeup(ZppValue &self) override;
+    ZppClass *getClass() override { return zppClass(); }
+
+    // Binds the object to the struct or exception type that the thread's
+    // Interface Repository knows under `repositoryId`.
+    void init(const std::string &repositoryId, bool createMembers);
+    void initFromType(CORBA::TypeCode_ptr type);
+    // The definition's members; the caller owns the list.
+    CORBA::StructMemberSeq *describeMembers();
+    // Members becomes a new array holding null under every member name.
+    void createMembers();
+
+    // The value as `type`, through the cursor that the enclosing conversion
+    // shares, or into / out of a whole Any.
+    void toAny(tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type);
+    void toAny(CORBA::Any &any, CORBA::TypeCode_ptr type);
+    void fromAny(tessarin::orb::AnyReader &in, CORBA::TypeCode_ptr type);
+    void fromAny(const CORBA::Any &any, CORBA::TypeCode_ptr type);
+    // A new Any holding the exception value; the caller owns it.
+    CORBA::Any *toExceptionAny();
+
+    const std::string &repositoryId() const { return repositoryId_; }
+    bool isException() const { return exception_; }
+
+private:
+    void checkType(CORBA::TypeCode_ptr type) const;
+
+    // Declared in this order so that destruction releases the repository
+    // id, the definitions and then the member array.
+    ZppValue members_;
+    bool exception_ = false;
+    CORBA::StructDef_var structDef_;
+    CORBA::ExceptionDef_var exceptionDef_;
+    std::string repositoryId_;
+};
 
 // Makes `target` a TessarinStruct object filled from the next value of `type`.
 void StructFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type);

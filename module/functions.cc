@@ -23,21 +23,3 @@ void tessarin_run(INTERNAL_FUNCTION_PARAMETERS)
         TESSARIN_CORBA_GUARD([&] { TessarinGlobals::current()->orb()->run(); });
     });
 }
-
-// The five functions below take exactly one argument; what they do with it
-// comes with the object and struct classes.
-#define TESSARIN_ONE_ARGUMENT_FUNCTION(name)                                                       \
-    void name(INTERNAL_FUNCTION_PARAMETERS)                                                        \
-    {                                                                                              \
-        (void)return_value;                                                                        \
-        (void)this_ptr;                                                                            \
-        (void)return_value_used;                                                                   \
-        (void)tsrm_ls;                                                                             \
-        ZPP_GUARD([&] { ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS()); });              \
-    }
-
-TESSARIN_ONE_ARGUMENT_FUNCTION(tessarin_object_to_string)
-TESSARIN_ONE_ARGUMENT_FUNCTION(tessarin_string_to_object)
-TESSARIN_ONE_ARGUMENT_FUNCTION(tessarin_is_valid)
-TESSARIN_ONE_ARGUMENT_FUNCTION(tessarin_has_interface)
-TESSARIN_ONE_ARGUMENT_FUNCTION(tessarin_set_exception)

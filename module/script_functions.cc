@@ -1,0 +1,108 @@
+// The one-argument script functions: object references to strings and back,
+// the binding test, the repository's interface test and the pending user
+// exception of a served request.
+#include <memory>
+
+#include "framework/zppclass.h"
+#include "framework/zppclassstatic.h"
+#include "framework/zppexception.h"
+#include "framework/zppmodule.h"
+#include "framework/zppobject.h"
+#include "module/corba_guard.h"
+#include "module/tessarin.h"
+
+#ifdef TESSARIN_HAVE_BRIDGE
+#include "bridge/object.h"
+#endif
+#ifdef TESSARIN_HAVE_CONVERT
+#include "convert/struct.h"
+#endif
+
+#define TESSARIN_UNUSED_FUNCTION_PARAMETERS                                                        \
+    (void)return_value;                                                                            \
+    (void)return_value_used;                                                                       \
+    (void)this_ptr;                                                                                \
+    (void)tsrm_ls
+
+void tessarin_object_to_string(INTERNAL_FUNCTION_PARAMETERS)
+{
+    TESSARIN_UNUSED_FUNCTION_PARAMETERS;
+    ZPP_GUARD([&] {
+        ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
+#ifdef TESSARIN_HAVE_BRIDGE
+        TessarinObject *object = ZppClassStatic<TessarinObject>::get(argument);
+        ZppValue result(return_value);
+        TESSARIN_CORBA_GUARD([&] {
+            CORBA::String_var ior = object->toString();
+            result.setString(ior.in());
+        });
+#else
+        // Without the object bridge no value is a TessarinObject.
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+#endif
+    });
+}
+
+void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS)
+{
+    TESSARIN_UNUSED_FUNCTION_PARAMETERS;
+    ZPP_GUARD([&] {
+        ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
+        ZppValue result(return_value);
+        result.setNull();
+#ifdef TESSARIN_HAVE_BRIDGE
+        TessarinObject::newFromIOR(argument, result);
+#else
+        throw ZppError("No object bridge in this build", __FILE__, __LINE__);
+#endif
+    });
+}
+
+void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS)
+{
+    TESSARIN_UNUSED_FUNCTION_PARAMETERS;
+    ZPP_GUARD([&] {
+        ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
+        ZppObject *object = ZppModule::instance()->globals()->objectStore()->find(argument);
+        ZppValue result(return_value);
+        result.setBool(object ? 1 : 0);
+    });
+}
+
+void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS)
+{
+    TESSARIN_UNUSED_FUNCTION_PARAMETERS;
+    ZPP_GUARD([&] {
+        ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
+        ZppValue result(return_value);
+        result.setBool(0);
+        const char *id = argument.string();
+        // No CORBA call guard: a CORBA exception is the entry-point guard's
+        // to report, and the answer stays false.
+        CORBA::Repository_ptr repository = TessarinGlobals::current()->repository();
+        CORBA::Contained_var found = repository->lookup_id(id);
+        if (CORBA::is_nil(found))
+            return;
+        CORBA::InterfaceDef_var interface = CORBA::InterfaceDef::_narrow(found.in());
+        if (!CORBA::is_nil(interface))
+            result.setBool(1);
+    });
+}
+
+void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS)
+{
+    TESSARIN_UNUSED_FUNCTION_PARAMETERS;
+    ZPP_GUARD([&] {
+        ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
+#ifdef TESSARIN_HAVE_CONVERT
+        TessarinStruct *exception = ZppClassStatic<TessarinStruct>::get(argument);
+        TESSARIN_CORBA_GUARD([&] {
+            std::unique_ptr<CORBA::Any> any(exception->toExceptionAny());
+            TessarinGlobals::current()->setPendingException(any.release());
+        });
+#else
+        // Without the conversions no value is a TessarinStruct.
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+#endif
+    });
+}

@@ -1,0 +1,91 @@
+// The world of the struct tests: tessarin-ird loaded with shapes.idl, the
+// static-skeleton peer serving StructFixture::Shapes, and one host with the
+// module linked into this process, so that tests can also look at what the
+// native side holds. Each test runs in a request of its own that must leave
+// nothing in the request allocator and no warning nobody expected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/driver.h"
+#include "process.h"
+
+namespace structtest {
+
+using tessarin::host::Element;
+using tessarin::host::Host;
+using tessarin::host::Key;
+using tessarin::host::Request;
+using tessarin::host::Type;
+using tessarin::host::Value;
+
+inline const char *const kPoint = "IDL:StructTest/Point:1.0";
+inline const char *const kTwin = "IDL:StructTest/Twin:1.0";
+inline const char *const kLabelled = "IDL:StructTest/Labelled:1.0";
+inline const char *const kLink = "IDL:StructTest/Link:1.0";
+inline const char *const kRefused = "IDL:StructTest/Refused:1.0";
+inline const char *const kEmpty = "IDL:StructTest/Empty:1.0";
+inline const char *const kShapes = "IDL:StructTest/Shapes:1.0";
+
+// The warning text of a ZppException other than ZppError.
+inline std::string zppWarning(const std::string &message)
+{
+    return R"(\[[a-z/_]+\.(cc|h):[0-9]+\] ZPP Exception: ")" + message + "\"";
+}
+
+inline bool matches(const std::string &text, const std::string &pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+// A running struct_shapes_peer on a free loopback port.
+class Peer {
+public:
+    Peer();
+    const std::string &ior() const { return ior_; }
+
+private:
+    tessarin::test::TempDir dir_;
+    std::unique_ptr<tessarin::test::ChildProcess> process_;
+    std::string ior_;
+};
+
+struct World {
+    World();
+    tessarin::test::IrdServer ird;
+    Peer peer;
+    std::unique_ptr<Host> host;
+};
+
+// Made on first use and kept for the test process: the ORB keeps the first
+// repository address it was given.
+World &world();
+
+class StructFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Request &request() { return *request_; }
+    std::vector<std::string> warnings() { return request_->takeWarnings(); }
+
+    // `new TessarinStruct(id)` (or another class name) that must not warn.
+    Value make(const std::string &id, const std::string &className = "TessarinStruct");
+    // A proxy of the peer's Shapes object.
+    Value shapes();
+    // A call that must not warn.
+    Value call(Value &object, const std::string &method, std::vector<Value> args = {});
+    // A script function call that must not warn.
+    Value function(const std::string &name, std::vector<Value> args = {});
+    // Exactly one warning since the last check, returned.
+    std::string oneWarning();
+
+    std::unique_ptr<Request> request_;
+};
+
+} // namespace structtest
