@@ -4,6 +4,7 @@
 
 #include <omniORB4/anyStream.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -24,6 +25,20 @@ public:
 ReadView &view(const std::unique_ptr<cdrAnyMemoryStream> &in)
 {
     return static_cast<ReadView &>(*in);
+}
+
+// omniORB sets up its char code sets in ORB_init; before that, marshalling
+// any char or string (ours or a stub's, when an Any is streamed) would
+// follow a null converter.
+void requireInitialisedOrb()
+{
+    static std::atomic<bool> ready{false};
+    if (ready.load(std::memory_order_relaxed))
+        return;
+    cdrMemoryStream probe;
+    if (!probe.TCS_C())
+        throw CORBA::BAD_INV_ORDER(omni::BAD_INV_ORDER_ORBNotInitialised, CORBA::COMPLETED_NO);
+    ready.store(true, std::memory_order_relaxed);
 }
 
 // An Any given a type with replace(tc, 0) has no data, and omniORB refuses to
@@ -60,9 +75,10 @@ CORBA::TCKind unaliasedKind(CORBA::TypeCode_ptr tc)
 
 // ---- reading ----
 
-AnyReader::AnyReader(const CORBA::Any &any)
-    : kind_(unaliasedKind(any.NP_type())), in_(std::make_unique<ReadView>(dataOf(any)))
+AnyReader::AnyReader(const CORBA::Any &any) : kind_(unaliasedKind(any.NP_type()))
 {
+    requireInitialisedOrb();
+    in_ = std::make_unique<ReadView>(dataOf(any));
     // Every value has at least one byte of data; an Any made with
     // replace(tc, 0), or one of type void, has none.
     hasData_ = view(in_).left() > 0;
@@ -272,6 +288,7 @@ AnyWriter::AnyWriter(CORBA::Any &any, CORBA::TypeCode_ptr tc) : kind_(unaliasedK
 {
     if (CORBA::is_nil(tc))
         throw CORBA::BAD_PARAM(omni::BAD_PARAM_InvalidTypeCode, CORBA::COMPLETED_NO);
+    requireInitialisedOrb();
     // The TypeCode may be the Any's own: hold it while the Any lets go of it.
     CORBA::TypeCode_var keep = CORBA::TypeCode::_duplicate(tc);
     any.replace(tc, nullptr);

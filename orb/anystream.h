@@ -10,6 +10,9 @@
 // is checked per element. Data that ends early, a count larger than the bytes
 // that remain, or a string longer than its bound throws CORBA::MARSHAL.
 //
+// Both need an initialised ORB (omniORB's char code sets); without one the
+// constructors throw CORBA::BAD_INV_ORDER.
+//
 // Writing: the constructor gives the Any the TypeCode and empty data; every
 // put appends to it. The caller writes exactly what the TypeCode describes.
 #pragma once

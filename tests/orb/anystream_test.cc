@@ -16,6 +16,12 @@ using tessarin::orb::AnyReader;
 using tessarin::orb::AnyWriter;
 using tessarin::test::testOrb;
 
+// Marshalling needs the ORB up, whichever test runs first.
+class OrbEnvironment : public ::testing::Environment {
+    void SetUp() override { testOrb(); }
+};
+const auto *const kOrb = ::testing::AddGlobalTestEnvironment(new OrbEnvironment);
+
 // A reference with a full IOR (type id and all), made with no servant.
 CORBA::Object_ptr calcReference()
 {
