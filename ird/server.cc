@@ -78,6 +78,13 @@ void reload(Service &service, const IdlOptions &idl, std::uint32_t &generation)
 }
 
 // Serves until SIGTERM or SIGINT.
+void defaultDispositions()
+{
+    // a shell starts background jobs with SIGINT ignored; we want it
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(sig, SIG_DFL);
+}
+
 void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
            std::shared_ptr<const Contents> contents)
 {
@@ -92,9 +99,10 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
     Service service(orb, definitions);
     service.replace(std::move(contents));
 
-    DefinitionLocator *locator = new DefinitionLocator(service);
-    PortableServer::ServantLocator_var locatorRef = locator;
-    definitions->set_servant_manager(locator);
+    // omniORB does not count references to local objects: this one lives
+    // here until the ORB's shutdown has destroyed the POAs.
+    DefinitionLocator locator(service);
+    definitions->set_servant_manager(&locator);
 
     RepositoryServant repository(service);
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("InterfaceRepository");
@@ -126,7 +134,17 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
         break;
     }
     std::cerr << "tessarin-ird: stopping" << std::endl;
+    // No request runs once both managers discard them. omniORB then wants
+    // every POA reference released before its shutdown destroys the POAs.
     ins->deactivate_object(id);
+    insManager->discard_requests(true);
+    manager->discard_requests(true);
+    service.releaseReferences();
+    definitions = PortableServer::POA::_nil();
+    ins = PortableServer::POA::_nil();
+    root = PortableServer::POA::_nil();
+    manager = PortableServer::POAManager::_nil();
+    insManager = PortableServer::POAManager::_nil();
     orb->shutdown(true);
 }
 
@@ -136,6 +154,7 @@ int runServer(const ServerOptions &options)
 {
     // Blocked before the ORB starts its threads, so that they inherit the
     // mask and only sigwait() below sees these signals.
+    defaultDispositions();
     sigset_t signals = controlSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 

@@ -33,6 +33,12 @@ void Service::setRepository(CORBA::Repository_ptr repository)
     repository_ = CORBA::Repository::_duplicate(repository);
 }
 
+void Service::releaseReferences()
+{
+    repository_ = CORBA::Repository::_nil();
+    definitions_ = PortableServer::POA::_nil();
+}
+
 CORBA::Object_ptr Service::reference(const Contents &contents, int index) const
 {
     if (index == kNone)

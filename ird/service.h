@@ -29,6 +29,8 @@ public:
     void replace(std::shared_ptr<const Contents> contents);
 
     void setRepository(CORBA::Repository_ptr repository);
+    // Before the ORB shuts down, once no request runs any more.
+    void releaseReferences();
     CORBA::Repository_ptr repository() const { return repository_; }
 
     // A new reference to a definition; nil for kNone.

@@ -60,10 +60,21 @@ CORBA::TypeCode_ptr primitiveTypeCode(CORBA::PrimitiveKind kind)
     return CORBA::_tc_null;
 }
 
-CORBA::TypeCode::_Tracker &tracker()
+// omniORB's ORB lacks create_abstract_interface_tc and
+// create_local_interface_tc, and its stub-only constructors tie the
+// TypeCode to a tracker destroyed at exit; reading the TypeCode's CDR form
+// gives an ordinary one.
+CORBA::TypeCode_ptr interfaceTypeCode(CORBA::TCKind kind, const char *id, const char *name)
 {
-    static CORBA::TypeCode::_Tracker instance(__FILE__);
-    return instance;
+    cdrEncapsulationStream encapsulation;
+    encapsulation.marshalString(id);
+    encapsulation.marshalString(name);
+    cdrMemoryStream stream;
+    stream.marshalULong(kind);
+    stream.marshalULong(encapsulation.bufSize());
+    stream.put_octet_array(static_cast<const CORBA::Octet *>(encapsulation.bufPtr()),
+                           encapsulation.bufSize());
+    return CORBA::TypeCode::unmarshalTypeCode(stream);
 }
 
 // Depth-first construction. A struct, union or value met again while its
@@ -198,11 +209,9 @@ private:
         case Kind::Interface:
             return orb_->create_interface_tc(d.id.c_str(), d.name.c_str());
         case Kind::AbstractInterface:
-            // omniORB implements only the stubs' form of these two
-            return CORBA::TypeCode::PR_abstract_interface_tc(d.id.c_str(), d.name.c_str(),
-                                                             &tracker());
+            return interfaceTypeCode(CORBA::tk_abstract_interface, d.id.c_str(), d.name.c_str());
         case Kind::LocalInterface:
-            return CORBA::TypeCode::PR_local_interface_tc(d.id.c_str(), d.name.c_str(), &tracker());
+            return interfaceTypeCode(CORBA::tk_local_interface, d.id.c_str(), d.name.c_str());
         case Kind::Struct:
         case Kind::Exception:
             return structLike(d, lowest);

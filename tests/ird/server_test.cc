@@ -1,0 +1,250 @@
+// tessarin-ird as a process: start, stop, IDL errors, reload, the omniORB
+// IDL corpus, and omniORB's own use of the repository.
+#include "ird_client.h"
+
+#include "calculator.hh"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <thread>
+
+using namespace tessarin::test;
+
+namespace {
+
+CORBA::Repository_var connect(const std::string &where)
+{
+    CORBA::Object_var obj = IrdClient::instance().orb()->string_to_object(where.c_str());
+    return CORBA::Repository::_narrow(obj);
+}
+
+bool holds(CORBA::Repository_ptr repo, const char *id)
+{
+    CORBA::Contained_var c = repo->lookup_id(id);
+    return !CORBA::is_nil(c);
+}
+
+// Polls until `done` holds; false when it never does.
+template <class F> bool eventually(F done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::vector<std::string> irdArgs(int port, const std::string &iorFile)
+{
+    return {irdCommand(), "--listen", "127.0.0.1:" + std::to_string(port), "--ior-file", iorFile};
+}
+
+std::string firstLineMentioning(const std::string &text, const std::string &what)
+{
+    std::size_t at = text.find(what);
+    if (at == std::string::npos)
+        return "";
+    std::size_t start = text.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
+TEST(Server, ServesUnderCorbalocAndItsIorAndStopsCleanlyOnSigterm)
+{
+    IrdServer server({testIdl("everything.idl")});
+    CORBA::Repository_var byIor = connect(server.ior());
+    CORBA::Repository_var byCorbaloc = connect(server.corbaloc());
+    EXPECT_TRUE(holds(byIor, "IDL:tessarin.test/Outer/Point:1.0"));
+    EXPECT_TRUE(holds(byCorbaloc, "IDL:Plain/Thing:1.0"));
+    EXPECT_EQ(server.process().stop(), 0) << server.process().stderrText();
+    EXPECT_NE(server.process().stderrText().find("stopping"), std::string::npos);
+}
+
+TEST(Server, SigintStopsItToo)
+{
+    IrdServer server({testIdl("everything.idl")});
+    server.process().signal(SIGINT);
+    EXPECT_EQ(server.process().wait(), 0) << server.process().stderrText();
+}
+
+TEST(Server, SyntaxErrorGivesOmniidlsMessageAndNoServer)
+{
+    TempDir dir;
+    std::string bad =
+        dir.write("bad.idl", "module M {\n  interface I {\n    void f(in long);\n  };\n};\n");
+    std::string iorFile = dir.file("ior");
+    std::vector<std::string> args = irdArgs(freePort(), iorFile);
+    args.push_back(bad);
+    RunResult ird = runProgram(args, irdEnvironment());
+    RunResult omniidl = runProgram({"omniidl", bad});
+    EXPECT_NE(ird.exitCode, 0);
+    EXPECT_NE(omniidl.exitCode, 0);
+    std::string message = firstLineMentioning(omniidl.err, "bad.idl:3");
+    ASSERT_FALSE(message.empty()) << omniidl.err;
+    EXPECT_NE(ird.err.find(message), std::string::npos) << ird.err;
+    EXPECT_TRUE(readFile(iorFile).empty());
+}
+
+TEST(Server, ErrorInAnyOfSeveralFilesStartsNothing)
+{
+    TempDir dir;
+    std::string good = dir.write("good.idl", "module G { interface I {}; };\n");
+    std::string bad = dir.write("worse.idl", "module W { struct S { undefined_type x; }; };\n");
+    std::vector<std::string> args = irdArgs(freePort(), dir.file("ior"));
+    args.push_back(good);
+    args.push_back(bad);
+    RunResult ird = runProgram(args, irdEnvironment());
+    EXPECT_NE(ird.exitCode, 0);
+    EXPECT_NE(ird.err.find("worse.idl:1"), std::string::npos) << ird.err;
+    EXPECT_TRUE(readFile(dir.file("ior")).empty());
+}
+
+TEST(Server, BadCommandLinesAreRefused)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"--listen", "nohost"},
+        {"--listen", "127.0.0.1:99999", testIdl("everything.idl")},
+        {"--bogus", testIdl("everything.idl")},
+        {}, // no IDL files
+    };
+    for (const auto &row : rows) {
+        std::vector<std::string> args{irdCommand()};
+        args.insert(args.end(), row.begin(), row.end());
+        RunResult r = runProgram(args, irdEnvironment());
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    }
+}
+
+TEST(Server, IncludePathsAndDefinesReachThePreprocessor)
+{
+    TempDir dir;
+    dir.write("inc.idl", "module Inc { struct S { long x; }; };\n");
+    std::string main = dir.write("main.idl", "#include \"inc.idl\"\n"
+                                             "#ifdef WITH_EXTRA\n"
+                                             "module Extra { interface E { Inc::S get(); }; };\n"
+                                             "#endif\n");
+    TempDir other;
+    std::string moved = other.write("main.idl", readFile(main));
+    IrdServer server({moved}, {"-I", dir.path(), "-DWITH_EXTRA=1"});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    EXPECT_TRUE(holds(repo, "IDL:Inc/S:1.0"));
+    EXPECT_TRUE(holds(repo, "IDL:Extra/E:1.0"));
+}
+
+TEST(Server, SighupReloadsAndABadReloadKeepsTheOldContents)
+{
+    TempDir dir;
+    std::string file = dir.write("live.idl", "module R { interface A {}; };\n");
+    IrdServer server({file});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    ASSERT_TRUE(holds(repo, "IDL:R/A:1.0"));
+    EXPECT_FALSE(holds(repo, "IDL:R/B:1.0"));
+    // a reference to an anonymous type from before the reload
+    CORBA::PrimitiveDef_var primitive = repo->get_primitive(CORBA::pk_long);
+
+    dir.write("live.idl", "module R { interface A {}; interface B {}; };\n");
+    server.process().signal(SIGHUP);
+    EXPECT_TRUE(eventually([&] { return holds(repo, "IDL:R/B:1.0"); }));
+    // named definitions keep their references across a reload, anonymous
+    // types do not pretend to
+    EXPECT_THROW(primitive->kind(), CORBA::OBJECT_NOT_EXIST);
+
+    dir.write("live.idl", "module R { interface A {}; interface B {} };\n");
+    server.process().signal(SIGHUP);
+    EXPECT_TRUE(eventually(
+        [&] { return server.process().stderrText().find("reload failed") != std::string::npos; }));
+    std::string err = server.process().stderrText();
+    EXPECT_NE(err.find("live.idl:1"), std::string::npos) << err;
+    EXPECT_TRUE(holds(repo, "IDL:R/B:1.0"));
+    EXPECT_TRUE(server.process().running());
+}
+
+std::vector<std::string> idlFilesIn(const std::string &dir)
+{
+    std::vector<std::string> files;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".idl") == 0)
+                files.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(Server, LoadsTheOmniorbIdlCorpus)
+{
+    const std::string base = "/usr/share/idl/omniORB";
+    std::vector<std::string> files = idlFilesIn(base);
+    std::vector<std::string> cos = idlFilesIn(base + "/COS");
+    files.insert(files.end(), cos.begin(), cos.end());
+    ASSERT_GT(files.size(), 50u);
+    // the files omniidl itself accepts (a few of the shipped ones it rejects)
+    std::vector<std::string> accepted, rejected;
+    for (const auto &f : files) {
+        RunResult r = runProgram({"omniidl", "-I" + base, "-I" + base + "/COS", f});
+        (r.exitCode == 0 ? accepted : rejected).push_back(f);
+    }
+    EXPECT_GT(accepted.size(), 50u);
+    IrdServer server(accepted, {"-I", base, "-I", base + "/COS"});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    const char *ids[] = {
+        "IDL:omg.org/CosNaming/NamingContextExt:1.0",
+        "IDL:omg.org/CosEventChannelAdmin/EventChannel:1.0",
+        "IDL:omg.org/CosNotifyChannelAdmin/EventChannel:1.0",
+        "IDL:omg.org/CosTrading/Lookup:1.0",
+        "IDL:omg.org/CosTransactions/Coordinator:1.0",
+        "IDL:omg.org/CORBA/InterfaceDef:1.0",
+        "IDL:omg.org/PortableServer/POA:1.0",
+    };
+    for (const char *id : ids) {
+        SCOPED_TRACE(id);
+        CORBA::Contained_var c = repo->lookup_id(id);
+        ASSERT_FALSE(CORBA::is_nil(c));
+        CORBA::IDLType_var t = CORBA::IDLType::_narrow(c);
+        CORBA::TypeCode_var tc = t->type();
+        EXPECT_STREQ(tc->id(), id);
+    }
+    // every operation's parameters can be read back
+    auto channel = IrdClient::instance().find<CORBA::InterfaceDef>(
+        "IDL:Demo/Calculator:1.0"); // ORB warm-up on the shared server
+    (void)channel;
+    CORBA::Contained_var ec = repo->lookup_id("IDL:omg.org/CosNotifyChannelAdmin/EventChannel:1.0");
+    CORBA::InterfaceDef_var iface = CORBA::InterfaceDef::_narrow(ec);
+    CORBA::InterfaceDef::FullInterfaceDescription_var full = iface->describe_interface();
+    EXPECT_GT(full->operations.length(), 5u);
+
+    for (const auto &f : rejected) {
+        SCOPED_TRACE(f);
+        std::vector<std::string> args = irdArgs(freePort(), "/dev/null");
+        args.insert(args.end(), {"-I", base, "-I", base + "/COS", f});
+        EXPECT_NE(runProgram(args, irdEnvironment()).exitCode, 0);
+    }
+}
+
+TEST(Server, OmniorbGetInterfaceAsksTheRepository)
+{
+    TempDir dir;
+    ChildProcess calculator({TESSARIN_CALCULATOR_SERVER, "--ior-file", dir.file("calc.ior")});
+    ASSERT_TRUE(waitForFile(dir.file("calc.ior"))) << calculator.stderrText();
+    std::string ior = readFile(dir.file("calc.ior"));
+    CORBA::Object_var obj = IrdClient::instance().orb()->string_to_object(ior.c_str());
+    CORBA::Object_var iface = obj->_get_interface();
+    CORBA::InterfaceDef_var def = CORBA::InterfaceDef::_narrow(iface);
+    ASSERT_FALSE(CORBA::is_nil(def));
+    CORBA::String_var id = def->id();
+    EXPECT_STREQ(id, "IDL:Demo/Calculator:1.0");
+    CORBA::Contained_var add = def->lookup("add");
+    EXPECT_FALSE(CORBA::is_nil(add));
+}
+
+} // namespace
