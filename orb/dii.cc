@@ -17,6 +17,8 @@ CORBA::Flags modeFlag(CORBA::ParameterMode mode)
 
 CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_ptr op)
 {
+    if (CORBA::is_nil(orb) || CORBA::is_nil(op))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     CORBA::ParDescriptionSeq_var params = op->params();
     CORBA::NVList_var list;
     orb->create_list(static_cast<CORBA::Long>(params->length()), list.out());

@@ -11,7 +11,7 @@ namespace tessarin::orb {
 // from the operation's parameters, one item per parameter in declaration
 // order, named, with its mode flag and an empty Any of the parameter's type
 // (a reply is misread unless every out value carries its TypeCode).
-// The caller owns the list.
+// The caller owns the list. A nil ORB or operation: BAD_PARAM.
 CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_ptr op);
 
 // The flag omniORB uses for a parameter mode.

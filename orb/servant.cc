@@ -4,6 +4,8 @@ namespace tessarin::orb {
 
 PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb)
 {
+    if (CORBA::is_nil(orb))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
     if (CORBA::is_nil(poa))
@@ -16,6 +18,8 @@ PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb)
 CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repoId,
                                    PortableServer::Servant servant)
 {
+    if (CORBA::is_nil(poa) || !repoId || !servant)
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     CORBA::Object_var ref = poa->create_reference(repoId);
     PortableServer::ObjectId_var id = poa->reference_to_id(ref);
     poa->activate_object_with_id(id, servant);
@@ -24,11 +28,15 @@ CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repo
 
 void deactivate(PortableServer::POA_ptr poa, CORBA::Object_ptr ref)
 {
+    if (CORBA::is_nil(poa) || CORBA::is_nil(ref))
+        return;
     try {
         PortableServer::ObjectId_var id = poa->reference_to_id(ref);
         poa->deactivate_object(id);
     } catch (const PortableServer::POA::ObjectNotActive &) {
         // Already withdrawn.
+    } catch (const PortableServer::POA::WrongAdapter &) {
+        // Not an object of this POA: nothing of ours to withdraw.
     }
 }
 

@@ -13,13 +13,13 @@ PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb);
 // implicit activation of a DynamicImplementation would not allow. The POA
 // takes its own reference to the servant; a caller that wants the POA to be
 // the only owner calls servant->_remove_ref() afterwards. The caller owns
-// the returned reference.
+// the returned reference. A nil POA, null id or null servant: BAD_PARAM.
 CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repoId,
                                    PortableServer::Servant servant);
 
 // Deactivates the object of ref in poa. Returns at once; a call in progress
 // finishes, later calls get OBJECT_NOT_EXIST. An object that is not active
-// (already withdrawn) is not an error.
+// (already withdrawn), a reference of another POA and a nil one are not errors.
 void deactivate(PortableServer::POA_ptr poa, CORBA::Object_ptr ref);
 
 } // namespace tessarin::orb

@@ -65,6 +65,8 @@ TEST(CreateOperationList, OneTypedItemPerParameterInOrder)
     CORBA::OperationDef_var none = calcOperation("echo");
     CORBA::NVList_var one = createOperationList(testOrb(), none);
     EXPECT_EQ(one->count(), 1u);
+
+    EXPECT_THROW(createOperationList(testOrb(), CORBA::OperationDef::_nil()), CORBA::BAD_PARAM);
 }
 
 // A dynamic request as the module makes it: list from the repository,

@@ -176,6 +176,7 @@ TEST_F(ServedObject, WithdrawnObjectAnswersObjectNotExist)
 {
     tessarin::orb::deactivate(poa_, ref_);
     tessarin::orb::deactivate(poa_, ref_); // twice is harmless
+    tessarin::orb::deactivate(poa_, CORBA::Object::_nil());
     EXPECT_EQ(runClient({"add"}), "add OBJECT_NOT_EXIST\n");
 }
 
