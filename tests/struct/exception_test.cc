@@ -157,5 +157,22 @@ TEST_F(ExceptionTest, StubMadeValuesReadIntoStructObjects)
                  ZppTypeMismatchException);
 }
 
+TEST_F(ExceptionTest, ReadingIntoAnArrayThatLacksAMemberGivesItAnEntry)
+{
+    Value restored = request().unserialize(
+        R"(O:14:"TessarinStruct":2:{s:12:"RepositoryId";s:24:"IDL:StructTest/Point:1.0";)"
+        R"(s:7:"Members";a:1:{s:1:"x";i:1;}})");
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    StructTest::Point p;
+    p.x = 5;
+    p.y = 6;
+    CORBA::Any any;
+    any <<= p;
+    ZppValue value(restored.raw());
+    ZppClassStatic<TessarinStruct>::get(value)->fromAny(any, StructTest::_tc_Point);
+    EXPECT_EQ(request().read(restored, "x").asLong(), 5);
+    EXPECT_EQ(request().read(restored, "y").asLong(), 6);
+}
+
 } // namespace
 } // namespace structtest

@@ -115,6 +115,8 @@ TEST_F(ValuesTest, SerialisedFormIsRepositoryIdAndMembers)
         request().write(point, "c", Value::of("z"));
         std::string text = request().serialize(point);
         EXPECT_EQ(text, c.text);
+        // Again: the properties of the first time are replaced, not doubled.
+        EXPECT_EQ(request().serialize(point), c.text);
         // The object itself still works afterwards.
         EXPECT_EQ(request().read(point, "x").asLong(), 3);
 
