@@ -3,9 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <regex.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,9 +52,15 @@ protected:
     std::unique_ptr<Request> request_;
 };
 
+// Whether all of `text` matches the POSIX extended expression `pattern`.
 inline bool matches(const std::string &text, const std::string &pattern)
 {
-    return std::regex_match(text, std::regex(pattern));
+    regex_t compiled;
+    if (regcomp(&compiled, ("^" + pattern + "$").c_str(), REG_EXTENDED | REG_NOSUB) != 0)
+        return false;
+    bool matched = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matched;
 }
 
 } // namespace probe
