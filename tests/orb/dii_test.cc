@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -73,12 +74,8 @@ TEST(CreateOperationList, OneTypedItemPerParameterInOrder)
 // result and exception list typed, values through the Any cursor.
 class DynamicCall : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new tessarin::test::CalcServer; }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
+    static void SetUpTestSuite() { server_ = std::make_unique<tessarin::test::CalcServer>(); }
+    static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override { target_ = testOrb()->string_to_object(server_->ior().c_str()); }
 
@@ -102,11 +99,11 @@ protected:
         return req._retn();
     }
 
-    static tessarin::test::CalcServer *server_;
+    static std::unique_ptr<tessarin::test::CalcServer> server_;
     CORBA::Object_var target_;
 };
 
-tessarin::test::CalcServer *DynamicCall::server_ = nullptr;
+std::unique_ptr<tessarin::test::CalcServer> DynamicCall::server_;
 
 TEST_F(DynamicCall, InOutAndInoutArgumentsAndTheResult)
 {
