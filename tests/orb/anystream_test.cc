@@ -418,6 +418,26 @@ TEST(AnyCursor, ExceptionValuesHoldTheirMembersOnly)
     EXPECT_STREQ(failure->reason, "bad");
 }
 
+TEST(AnyReader, StringDataEndsAtItsFirstNul)
+{
+    CORBA::Any any;
+    {
+        AnyWriter out(any, OrbTest::_tc_Point);
+        out.struct_put_begin();
+        out.put(CORBA::Long(1));
+        out.put(CORBA::ULong(4)); // "a\0b" and its terminator, written by hand
+        for (char c : {'a', '\0', 'b', '\0'})
+            out.from_octet(static_cast<CORBA::Octet>(c));
+        out.struct_put_end();
+    }
+    AnyReader in(any);
+    CORBA::Long x;
+    std::string label = "unchanged";
+    ASSERT_TRUE(in.struct_get_begin() && in.get(x) && in.to_string(label, 0));
+    EXPECT_EQ(label, "a");
+    EXPECT_TRUE(in.struct_get_end());
+}
+
 TEST(AnyReader, SkipsAValueItDoesNotConvert)
 {
     OrbTest::Tagged tagged;
