@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,27 @@ inline const char *const kRefused = "IDL:StructTest/Refused:1.0";
 inline const char *const kEmpty = "IDL:StructTest/Empty:1.0";
 inline const char *const kShapes = "IDL:StructTest/Shapes:1.0";
 
-// The warning text of a ZppException other than ZppError.
+// The warning of a ZppException other than ZppError, "[file:line] ZPP
+// Exception: "message"", with "[*]" standing for any file and line.
 inline std::string zppWarning(const std::string &message)
 {
-    return R"(\[[a-z/_]+\.(cc|h):[0-9]+\] ZPP Exception: ")" + message + "\"";
+    return "[*] ZPP Exception: \"" + message + "\"";
 }
 
-inline bool matches(const std::string &text, const std::string &pattern)
+// `text` is `expected`, where a leading "[*]" matches "[file:line]".
+inline bool matches(const std::string &text, const std::string &expected)
 {
-    return std::regex_match(text, std::regex(pattern));
+    if (expected.rfind("[*]", 0) != 0)
+        return text == expected;
+    std::size_t close = text.find(']');
+    std::size_t colon = text.rfind(':', close);
+    if (text.empty() || text[0] != '[' || close == std::string::npos ||
+        colon == std::string::npos || colon < 2 || colon + 1 == close)
+        return false;
+    for (std::size_t i = colon + 1; i < close; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return text.substr(close + 1) == expected.substr(3);
 }
 
 // A running struct_shapes_peer on a free loopback port.
