@@ -19,6 +19,8 @@ protected:
     void SetUp() override
     {
         StructFixture::SetUp();
+        // Anys are read and written through the ORB the module starts.
+        TessarinGlobals::current()->orb();
         TessarinGlobals::current()->setPendingException(nullptr);
     }
     void TearDown() override
