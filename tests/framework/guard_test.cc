@@ -1,8 +1,11 @@
 // The entry-point guard's rows, the abort setting and module start-up and
 // shut-down of a framework module.
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <gmock/gmock.h>
 
@@ -63,6 +66,28 @@ TEST_F(GuardTest, TypeMismatchInValueWrappersNamesTheirFileAndLine)
         << got[0];
     EXPECT_EQ(request().call("probe_string", {Value::of("s")}).asString(), "s");
     EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(GuardTest, ChangeHandlerFollowsTheNewValue)
+{
+    ZppModule *module = ZppModule::instance();
+    ASSERT_FALSE(module->abortOnException());
+    const struct {
+        const char *value;
+        bool on;
+    } rows[] = {{"1", true}, {"0", false}, {"0x10", true},
+                {"", false}, {"7", true},  {"off", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.value);
+        std::string value = row.value;
+        TSRMLS_FETCH();
+        EXPECT_EQ(zppOnAbortOnExceptionChange(nullptr, value.data(),
+                                              static_cast<uint>(value.size()), nullptr, nullptr,
+                                              nullptr, ZEND_INI_STAGE_RUNTIME TSRMLS_CC),
+                  SUCCESS);
+        EXPECT_EQ(module->abortOnException(), row.on);
+    }
+    module->setAbortOnException(false);
 }
 
 TEST(ZppExceptionTest, CopiesCarryTheSameFields)
@@ -162,6 +187,47 @@ void shutDownThenAskForInstance()
         std::exit(e.message() == "Null pointer" ? 0 : 4);
     }
     std::exit(5);
+}
+
+// A thread's state is freed when the host frees that thread's resources,
+// which may come after module shut-down.
+void threadStateOutlivesTheModule()
+{
+    auto host = std::make_unique<Host>();
+    if (!host->loadModule(&probe_module_entry))
+        std::exit(2);
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;
+    auto advance = [&](int to) {
+        std::lock_guard<std::mutex> hold(lock);
+        step = to;
+        changed.notify_all();
+    };
+    auto await = [&](int at) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return step >= at; });
+    };
+    std::thread worker([&] {
+        {
+            Request request(*host);
+            ZppModule::instance()->globals()->objectStore();
+            request.create("Probe");
+        }
+        advance(1);
+        await(2);
+    });
+    await(1);
+    host.reset();
+    advance(2);
+    worker.join();
+    std::exit(ZppModule::current() ? 3 : 0);
+}
+
+TEST(ModuleStartTest, ThreadStateOutlivesTheModule)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(threadStateOutlivesTheModule(), testing::ExitedWithCode(0), "");
 }
 
 TEST(ModuleStartTest, InstanceRaisesAfterShutDown)
