@@ -10,11 +10,14 @@
 // is checked per element. Data that ends early, a count larger than the bytes
 // that remain, or a string longer than its bound throws CORBA::MARSHAL.
 //
+// Writing: the constructor gives the Any the TypeCode and empty data; every
+// put appends to it. The caller writes exactly what the TypeCode describes;
+// the writer refuses an outermost value of another kind (BAD_PARAM), a
+// second outermost value, an unmatched end, and bulk octets or longs outside
+// a sequence (BAD_INV_ORDER).
+//
 // Both need an initialised ORB (omniORB's char code sets); without one the
 // constructors throw CORBA::BAD_INV_ORDER.
-//
-// Writing: the constructor gives the Any the TypeCode and empty data; every
-// put appends to it. The caller writes exactly what the TypeCode describes.
 #pragma once
 
 #include "orb/corba.h"
