@@ -36,7 +36,7 @@ echo "done\n";
 string(14) "TessarinStruct"
 int(-4)
 int(3)
-string(47) "label= where=(0,0) path= weight=0 shown=false"
+string(45) "label= where=(0,0) path= weight=0 shown=false"
 int(3)
 int(2)
 int(4)
@@ -44,7 +44,7 @@ int(9)
 int(6)
 int(-3)
 int(8)
-string(56) "label=tag where=(7,8) path=(1,2)(3,4) weight=2.5 shown=true"
+string(59) "label=tag where=(7,8) path=(1,2)(3,4) weight=2.5 shown=true"
 
 Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 27
 NULL

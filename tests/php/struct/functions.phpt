@@ -39,7 +39,6 @@ NULL
 
 Warning: %s in %s on line 10
 NULL
-bool(false)
 
 Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 14
 bool(false)
@@ -48,7 +47,7 @@ bool(true)
 bool(false)
 bool(false)
 
-Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 20
+Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 19
 bool(false)
 NULL
 

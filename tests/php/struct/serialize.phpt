@@ -35,7 +35,10 @@ bool(true)
 restored without members
 
 Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 17
-NULL
+object(TessarinStruct)#%d (1) {
+  [0]=>
+  int(%d)
+}
 
 Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 18
 O:14:"TessarinStruct":0:{}

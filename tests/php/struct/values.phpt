@@ -40,7 +40,10 @@ Warning: Wrong parameter count for member function in %s on line 3
 Warning: Could not find struct or exception in %s on line 4
 
 Warning: [%s:%d] ZPP Exception: "Type mismatch" in %s on line 5
-NULL
+object(TessarinStruct)#%d (1) {
+  [0]=>
+  int(%d)
+}
 
 Warning: Could not find struct or exception in %s on line 8
 int(42)
