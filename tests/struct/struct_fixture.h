@@ -13,6 +13,7 @@
 
 #include "host/driver.h"
 #include "process.h"
+#include "shapes_process.h"
 
 namespace structtest {
 
@@ -53,18 +54,6 @@ inline bool matches(const std::string &text, const std::string &expected)
             return false;
     return text.substr(close + 1) == expected.substr(3);
 }
-
-// A running struct_shapes_peer on a free loopback port.
-class Peer {
-public:
-    Peer();
-    const std::string &ior() const { return ior_; }
-
-private:
-    tessarin::test::TempDir dir_;
-    std::unique_ptr<tessarin::test::ChildProcess> process_;
-    std::string ior_;
-};
 
 struct World {
     World();
