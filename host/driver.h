@@ -50,7 +50,9 @@ struct Key {
 
 // One counted reference on a script value of the current request. Copying
 // adds a reference; several Values may share one script value, so a write
-// into it (an out argument) is seen through every holder.
+// into it (an out argument) is seen through every holder. A Value belongs to
+// the thread and request it was made in (outside requests: to the host);
+// the end of that request releases it, and it reads as null afterwards.
 class TESSARIN_DRIVER_API Value {
 public:
     Value(); // null
@@ -92,8 +94,8 @@ public:
     std::size_t count() const;
     std::vector<Key> keys() const;
     bool has(const Key &key) const;
-    Value get(const Key &key) const; // throws when missing
-    void set(const Key &key, const Value &v);
+    Value get(const Key &key) const;          // throws when missing
+    void set(const Key &key, const Value &v); // the element shares v's script value
     void append(const Value &v);
     void remove(const Key &key);
 
@@ -155,7 +157,9 @@ public:
     // `$object->method(args)`; args are passed by reference.
     Value callMethod(Value &object, const std::string &method, std::vector<Value> &args);
     Value callMethod(Value &object, const std::string &method, std::vector<Value> &&args);
-    // `$object->a->b` (any element list) and `$object->a->b = $value`.
+    // `$object->a->b` (any element list) and `$object->a->b = $value`. An
+    // object with property handlers gets the whole list; otherwise the
+    // property table is walked and the assignment stores a copy.
     Value read(Value &object, const std::vector<Element> &elements);
     Value read(Value &object, const std::string &property);
     void write(Value &object, const std::vector<Element> &elements, const Value &value);
@@ -192,7 +196,9 @@ struct Settings {
 class TESSARIN_DRIVER_API Host {
 public:
     explicit Host(Settings settings = {}, Sink *sink = nullptr);
-    ~Host(); // runs every module's shut-down
+    // Runs every module's shut-down and frees every thread's resources; every
+    // Request must have ended before.
+    ~Host();
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;
 
@@ -232,6 +238,7 @@ private:
 // tessarin_driver() returns. Values are handles: each Value* holds one
 // reference and belongs to the caller until release(). A handle that
 // outlives its request is empty (null) afterwards, never dangling.
+// The driver keeps one request, for the thread that runs the front end.
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
