@@ -377,6 +377,7 @@ private:
             if (!d.isAnonymous())
                 contents_->byId_.emplace(d.id, d.index);
         buildTypeCodes(defs(), orb_);
+        contents_->references_.resize(defs().size());
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -120,12 +121,25 @@ public:
     int lookup(int container, std::string_view scopedName) const;
     int find(int container, std::string_view name) const;
 
+    // The object reference of a definition, made by `make` on first use and
+    // kept: making one costs more than the rest of a lookup.
+    template <class Make> CORBA::Object_ptr reference(int index, Make make) const
+    {
+        std::lock_guard<std::mutex> lock(referencesMutex_);
+        CORBA::Object_var &slot = references_.at(static_cast<std::size_t>(index));
+        if (CORBA::is_nil(slot))
+            slot = make();
+        return CORBA::Object::_duplicate(slot);
+    }
+
 private:
     std::vector<Definition> defs_;
     std::vector<int> topLevel_;
     std::unordered_map<std::string_view, int> byId_;
     std::vector<int> primitives_; // by CORBA::PrimitiveKind
     std::uint32_t generation_ = 0;
+    mutable std::mutex referencesMutex_;
+    mutable std::vector<CORBA::Object_var> references_;
 
     friend class Loader;
 };

@@ -37,16 +37,21 @@ void Service::releaseReferences()
 {
     repository_ = CORBA::Repository::_nil();
     definitions_ = PortableServer::POA::_nil();
+    // the contents hold the references made for their definitions
+    std::lock_guard<std::mutex> lock(mutex_);
+    contents_.reset();
 }
 
 CORBA::Object_ptr Service::reference(const Contents &contents, int index) const
 {
     if (index == kNone)
         return CORBA::Object::_nil();
-    const Definition &def = contents.at(index);
-    std::string oid = objectId(contents, def);
-    PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(oid.c_str());
-    return definitions_->create_reference_with_id(id, interfaceRepoId(def.kind));
+    return contents.reference(index, [&] {
+        const Definition &def = contents.at(index);
+        std::string oid = objectId(contents, def);
+        PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(oid.c_str());
+        return definitions_->create_reference_with_id(id, interfaceRepoId(def.kind));
+    });
 }
 
 std::string Service::objectId(const Contents &contents, const Definition &def)

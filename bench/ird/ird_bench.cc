@@ -1,0 +1,259 @@
+// tessarin-ird figures: round trips of lookup_id, lookup and params against
+// an empty operation of a static-skeleton omniORB server measured in the
+// same run; loading the omniorb-idl corpus against omniidl's own parse; and
+// resident memory per definition.
+#define ENABLE_CLIENT_IR_SUPPORT
+#include "everything.hh"
+#include "process.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace tessarin::test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const int kCalls = 20000;
+
+class Thing : public POA_Plain::Thing {
+public:
+    void noop() override {}
+};
+
+// An operation that returns one object reference, made once.
+class Forward : public POA_Outer::Forward {
+public:
+    explicit Forward(Outer::Diamond_ptr target) : target_(Outer::Diamond::_duplicate(target)) {}
+    Outer::Diamond_ptr back() override { return Outer::Diamond::_duplicate(target_); }
+
+private:
+    Outer::Diamond_var target_;
+};
+
+// The peer with the empty operation runs in a child process forked before
+// this process starts its own ORB.
+pid_t startEmptyServer(const std::string &iorFile)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int argc = 1;
+    char name[] = "bench-peer";
+    char *argv[] = {name, nullptr};
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
+    CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+    PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
+    Thing servant;
+    PortableServer::ObjectId_var id = poa->activate_object(&servant);
+    obj = poa->id_to_reference(id);
+    CORBA::Object_var diamond = poa->create_reference(Outer::Diamond::_PD_repoId);
+    Outer::Diamond_var target = Outer::Diamond::_narrow(diamond);
+    Forward forward(target);
+    PortableServer::ObjectId_var forwardId = poa->activate_object(&forward);
+    CORBA::Object_var forwardObj = poa->id_to_reference(forwardId);
+    PortableServer::POAManager_var manager = poa->the_POAManager();
+    manager->activate();
+    CORBA::String_var ior = orb->object_to_string(obj);
+    CORBA::String_var forwardIor = orb->object_to_string(forwardObj);
+    std::ofstream(iorFile + ".forward") << forwardIor.in();
+    std::ofstream(iorFile + ".tmp") << ior.in();
+    std::rename((iorFile + ".tmp").c_str(), iorFile.c_str());
+    orb->run();
+    _exit(0);
+}
+
+double medianMicros(const std::function<void()> &call, int n = kCalls)
+{
+    for (int i = 0; i < n / 10; ++i)
+        call(); // warm up the connection
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        auto start = Clock::now();
+        call();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + n / 2, times.end());
+    return times[static_cast<std::size_t>(n / 2)];
+}
+
+std::vector<std::string> idlFilesIn(const std::string &dir)
+{
+    std::vector<std::string> files;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".idl") == 0)
+                files.push_back(dir + "/" + name);
+        }
+        closedir(d);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+const std::string kIdlBase = "/usr/share/idl/omniORB";
+
+std::vector<std::string> corpus()
+{
+    std::vector<std::string> files = idlFilesIn(kIdlBase);
+    std::vector<std::string> cos = idlFilesIn(kIdlBase + "/COS");
+    files.insert(files.end(), cos.begin(), cos.end());
+    std::vector<std::string> accepted;
+    for (const auto &f : files)
+        if (runProgram({"omniidl", "-I" + kIdlBase, "-I" + kIdlBase + "/COS", f}).exitCode == 0)
+            accepted.push_back(f);
+    return accepted;
+}
+
+double seconds(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+long definitionsServed(const std::string &stderrText)
+{
+    std::size_t at = stderrText.find("serving ");
+    return at == std::string::npos ? -1 : std::stol(stderrText.substr(at + 8));
+}
+
+struct Lookups {
+    double lookupId, lookup, params;
+};
+
+// `where` names the repository; the definitions it hands out travel over
+// the same connection.
+Lookups measureLookups(CORBA::ORB_ptr orb, const std::string &where)
+{
+    CORBA::Object_var obj = orb->string_to_object(where.c_str());
+    CORBA::Repository_var repo = CORBA::Repository::_narrow(obj);
+    const char *diamondId = "IDL:tessarin.test/Outer/Diamond:1.0";
+    CORBA::Contained_var c = repo->lookup_id(diamondId);
+    CORBA::InterfaceDef_var diamond = CORBA::InterfaceDef::_narrow(c);
+    c = diamond->lookup("modes");
+    CORBA::OperationDef_var modes = CORBA::OperationDef::_narrow(c);
+    Lookups r;
+    r.lookupId = medianMicros([&] { CORBA::Contained_var x = repo->lookup_id(diamondId); });
+    r.lookup = medianMicros([&] { CORBA::Contained_var x = diamond->lookup("modes"); });
+    r.params = medianMicros([&] { CORBA::ParDescriptionSeq_var p = modes->params(); });
+    return r;
+}
+
+void printLookups(const char *title, const Lookups &r, double empty)
+{
+    std::printf("  %s\n", title);
+    std::printf("    Repository::lookup_id       %7.1f us  %.2fx\n", r.lookupId,
+                r.lookupId / empty);
+    std::printf("    InterfaceDef::lookup        %7.1f us  %.2fx\n", r.lookup, r.lookup / empty);
+    std::printf("    OperationDef::params (3)    %7.1f us  %.2fx\n", r.params, r.params / empty);
+}
+
+void roundTrips()
+{
+    TempDir dir;
+    pid_t peer = startEmptyServer(dir.file("peer.ior"));
+    IrdServer ird({std::string(TESSARIN_IRD_TEST_IDL) + "/everything.idl"});
+    if (!waitForFile(dir.file("peer.ior")))
+        throw std::runtime_error("the empty-operation peer did not start");
+    int argc = 1;
+    char name[] = "bench";
+    char *argv[] = {name, nullptr};
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
+    std::string peerIor = readFile(dir.file("peer.ior"));
+    CORBA::Object_var obj = orb->string_to_object(peerIor.c_str());
+    Plain::Thing_var thing = Plain::Thing::_narrow(obj);
+
+    std::string forwardIor = readFile(dir.file("peer.ior.forward"));
+    obj = orb->string_to_object(forwardIor.c_str());
+    Outer::Forward_var forward = Outer::Forward::_narrow(obj);
+
+    double empty = medianMicros([&] { thing->noop(); });
+    double oneReference = medianMicros([&] { Outer::Diamond_var d = forward->back(); });
+    Lookups lookups = measureLookups(orb, ird.corbaloc());
+    empty = std::min(empty, medianMicros([&] { thing->noop(); }));
+    std::printf("round trips, median of %d calls on loopback:\n", kCalls);
+    std::printf("  empty omniORB operation       %7.1f us\n", empty);
+    std::printf("  omniORB operation returning one object reference\n"
+                "                                %7.1f us  %.2fx\n",
+                oneReference, oneReference / empty);
+    printLookups("tessarin-ird at corbaloc::127.0.0.1:PORT/InterfaceRepository", lookups, empty);
+    orb->destroy();
+    kill(peer, SIGTERM);
+    waitpid(peer, nullptr, 0);
+}
+
+void loading()
+{
+    std::vector<std::string> files = corpus();
+    std::vector<std::string> includes{"-I", kIdlBase, "-I", kIdlBase + "/COS"};
+    std::vector<double> parse, load;
+    long definitions = 0, corpusKiB = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::string> omniidl{"omniidl", "-I" + kIdlBase, "-I" + kIdlBase + "/COS"};
+        omniidl.insert(omniidl.end(), files.begin(), files.end());
+        auto start = Clock::now();
+        runProgram(omniidl);
+        parse.push_back(seconds(start));
+
+        start = Clock::now();
+        IrdServer server(files, includes); // returns once the IOR file is written
+        load.push_back(seconds(start));
+        definitions = definitionsServed(server.process().stderrText());
+        corpusKiB = residentKiB(server.process().pid());
+    }
+    TempDir dir;
+    std::string tiny = dir.write("tiny.idl", "module T { interface I { void f(); }; };\n");
+    IrdServer small({tiny});
+    long smallDefinitions = definitionsServed(small.process().stderrText());
+    long smallKiB = residentKiB(small.process().pid());
+    std::printf("loading %zu omniorb-idl files (median of 5):\n", files.size());
+    std::printf("  omniidl's own parse       %7.3f s\n", median(parse));
+    std::printf("  tessarin-ird until served %7.3f s  %.2fx\n", median(load),
+                median(load) / median(parse));
+    std::printf("memory: %ld definitions, %ld KiB resident; %ld definitions, %ld KiB resident\n",
+                definitions, corpusKiB, smallDefinitions, smallKiB);
+    std::printf("  %.0f bytes per definition\n",
+                (corpusKiB - smallKiB) * 1024.0 / double(definitions - smallDefinitions));
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        roundTrips();
+        loading();
+    } catch (const std::exception &e) {
+        std::cerr << "bench_ird: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
