@@ -42,6 +42,8 @@ private:
 ZppClass::ZppClass(const char *name, ZppFactory factory, int flags, zend_function_entry *methods)
     : factory_(factory), flags_(flags), classEntry_()
 {
+    // Without a module object this raises before anything is allocated.
+    ZppClassRegistry *registry = ZppModule::instance()->classRegistry();
     std::memset(&classEntry_, 0, sizeof classEntry_);
     classEntry_.name = _strdup(name);
     classEntry_.name_length = static_cast<uint>(std::strlen(name));
@@ -49,7 +51,7 @@ ZppClass::ZppClass(const char *name, ZppFactory factory, int flags, zend_functio
     classEntry_.handle_function_call = proxyCall;
     classEntry_.handle_property_get = (flags & ZPP_CLASS_PROPERTY_GET) ? proxyGetProperty : nullptr;
     classEntry_.handle_property_set = (flags & ZPP_CLASS_PROPERTY_SET) ? proxySetProperty : nullptr;
-    ZppModule::instance()->classRegistry()->add(this);
+    registry->add(this);
     TSRMLS_FETCH();
     zend_register_internal_class(&classEntry_ TSRMLS_CC);
 }

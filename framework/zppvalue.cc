@@ -198,6 +198,8 @@ void ZppValue::setEmptyArray()
 
 void ZppValue::setObject(ZppObject *object)
 {
+    if (!object)
+        throw ZppNullPointerException(__FILE__, __LINE__);
     TSRMLS_FETCH();
     reset();
     value_->is_ref = 1;

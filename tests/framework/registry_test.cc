@@ -184,7 +184,7 @@ TEST(ThreadStateTest, EachThreadHasItsOwnStateAndStore)
         hold.unlock();
         foundOwn[me] =
             ZppModule::instance()->globals()->objectStore()->findByHandle(made->handle()) == made;
-        request.end();
+        EXPECT_EQ(request.end().bytes, 0u);
         hold.lock();
         ++inside;
         changed.notify_all();

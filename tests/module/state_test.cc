@@ -238,6 +238,7 @@ TEST(ThreadStateTest, EachThreadHasItsOwnGlobals)
         meet(2);
         TessarinGlobals::current()->pendingException() >>= seen[me];
         TessarinGlobals::current()->setPendingException(nullptr);
+        EXPECT_EQ(request.end().bytes, 0u);
         meet(4);
     };
     std::thread a(body, 0);
