@@ -105,8 +105,9 @@ void proxyCall(INTERNAL_FUNCTION_PARAMETERS, zend_property_reference *property_r
     (void)return_value_used;
     zend_llist *elements = property_reference->elements_list;
     ZPP_GUARD([&] {
+        // The engine always names the method; a list without it has nothing to call.
         if (!elements || !elements->tail)
-            throw ZppError("Cannot handle nested function calls", __FILE__, __LINE__);
+            throw ZppNullPointerException(__FILE__, __LINE__);
         callOrConstruct(ht, return_value, this_ptr, tsrm_ls, elements);
     });
     // Also after a failure: the last element's value is consumed here.
