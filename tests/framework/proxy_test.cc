@@ -231,38 +231,78 @@ TEST_F(ProxyTest, SerialisationFailuresWarn)
     EXPECT_EQ(warnings(), std::vector<std::string>{"Object allocation failed"});
 }
 
-// The driver has no nested method call; the engine's structures are made
-// here the way the engine makes them for `$o->child->m()`.
-TEST_F(ProxyTest, NestedMethodCallIsRefusedAndItsNameConsumed)
+// An element list made the way the engine makes it: each element's value a
+// string of its own, destroyed with the list.
+class ElementList {
+public:
+    explicit ElementList(const std::vector<std::pair<int, const char *>> &elements)
+    {
+        zend_llist_init(&list_, sizeof(zend_overloaded_element), nullptr, 0);
+        for (auto [kind, name] : elements) {
+            zend_overloaded_element element;
+            element.type = kind;
+            element.element.type = IS_STRING;
+            element.element.refcount = 1;
+            element.element.is_ref = 0;
+            element.element.value.str.len = static_cast<int>(std::strlen(name));
+            element.element.value.str.val = _estrndup(name, static_cast<uint>(std::strlen(name)));
+            zend_llist_add_element(&list_, &element);
+        }
+    }
+    ElementList(const ElementList &) = delete;
+    ElementList &operator=(const ElementList &) = delete;
+    ~ElementList()
+    {
+        for (zend_llist_element *link = list_.head; link; link = link->next)
+            _zval_dtor(&at(link)->element);
+        zend_llist_destroy(&list_);
+    }
+    zend_llist *list() { return &list_; }
+    zend_overloaded_element *first() { return at(list_.head); }
+    zend_overloaded_element *last() { return at(list_.tail); }
+
+private:
+    static zend_overloaded_element *at(zend_llist_element *link)
+    {
+        return reinterpret_cast<zend_overloaded_element *>(link->data);
+    }
+    zend_llist list_;
+};
+
+// The driver makes neither a nested method call nor a call whose arguments
+// the engine cannot supply; here proxyCall gets them as the engine would
+// pass them.
+TEST_F(ProxyTest, CallsTheEngineCannotServeAreRefusedAndTheNameConsumed)
 {
     Value object = request().create("Probe");
-    probeLog().clear();
-    zend_llist elements;
-    zend_llist_init(&elements, sizeof(zend_overloaded_element), nullptr, 0);
-    zend_overloaded_element element;
-    for (auto [kind, name] : {std::pair{OE_IS_OBJECT, "child"}, std::pair{OE_IS_METHOD, "m"}}) {
-        element.type = kind;
-        element.element.type = IS_STRING;
-        element.element.refcount = 1;
-        element.element.is_ref = 0;
-        element.element.value.str.len = static_cast<int>(std::strlen(name));
-        element.element.value.str.val = _estrndup(name, static_cast<uint>(std::strlen(name)));
-        zend_llist_add_element(&elements, &element);
+    int references = object.refcount();
+    const struct {
+        const char *what;
+        int argumentCount; // more than there are: no call is running
+        std::vector<std::pair<int, const char *>> elements;
+        const char *warning;
+    } rows[] = {
+        {"a method on the value of a property",
+         0,
+         {{OE_IS_OBJECT, "child"}, {OE_IS_METHOD, "m"}},
+         "Cannot handle nested function calls"},
+        {"arguments that are not there", 1, {{OE_IS_METHOD, "m"}}, "Failed to get parameters"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        probeLog().clear();
+        ElementList elements(row.elements);
+        zend_property_reference reference{BP_VAR_R, object.raw(), elements.list()};
+        Value result = Value::of(7);
+        TSRMLS_FETCH();
+        proxyCall(row.argumentCount, result.raw(), object.raw(), 1, tsrm_ls, &reference);
+        EXPECT_EQ(warnings(), std::vector<std::string>{row.warning});
+        EXPECT_TRUE(probeLog().empty());
+        EXPECT_EQ(result.asLong(), 7);
+        EXPECT_EQ(elements.last()->element.type, IS_NULL);
+        EXPECT_EQ(elements.first()->element.type == IS_STRING, row.elements.size() == 2);
+        EXPECT_EQ(object.refcount(), references);
     }
-    zend_property_reference reference{BP_VAR_R, object.raw(), &elements};
-    Value result = Value::of(7);
-    TSRMLS_FETCH();
-    proxyCall(0, result.raw(), object.raw(), 1, tsrm_ls, &reference);
-
-    EXPECT_EQ(warnings(), std::vector<std::string>{"Cannot handle nested function calls"});
-    EXPECT_TRUE(probeLog().empty());
-    EXPECT_EQ(result.asLong(), 7);
-    auto *first = reinterpret_cast<zend_overloaded_element *>(elements.head->data);
-    auto *last = reinterpret_cast<zend_overloaded_element *>(elements.tail->data);
-    EXPECT_EQ(last->element.type, IS_NULL);
-    ASSERT_EQ(first->element.type, IS_STRING);
-    _zval_dtor(&first->element);
-    zend_llist_destroy(&elements);
 }
 
 } // namespace
