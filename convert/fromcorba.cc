@@ -24,11 +24,102 @@ void reportUnsupported(CORBA::TCKind kind)
     std::fputs(line.c_str(), stderr);
 }
 
-void setDouble(ZppValue &target, double d)
+// Stores into a value that holds null: there is no content to release.
+void storeLong(zval *v, long n)
 {
-    zval *v = target.setNull();
+    v->value.lval = n;
+    v->type = IS_LONG;
+}
+
+void storeDouble(zval *v, double d)
+{
     v->value.dval = d;
     v->type = IS_DOUBLE;
+}
+
+bool isScalar(CORBA::TCKind kind)
+{
+    switch (kind) {
+    case CORBA::tk_short:
+    case CORBA::tk_long:
+    case CORBA::tk_ushort:
+    case CORBA::tk_ulong:
+    case CORBA::tk_float:
+    case CORBA::tk_double:
+    case CORBA::tk_boolean:
+    case CORBA::tk_char:
+    case CORBA::tk_octet:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One scalar into `v`, which holds null. A failed extraction leaves it null.
+void ScalarFromCorba(AnyReader &in, zval *v, CORBA::TCKind kind)
+{
+    switch (kind) {
+    case CORBA::tk_short: {
+        CORBA::Short x;
+        if (in.get(x))
+            storeLong(v, x);
+        return;
+    }
+    case CORBA::tk_long: {
+        CORBA::Long x;
+        if (in.get(x))
+            storeLong(v, x);
+        return;
+    }
+    case CORBA::tk_ushort: {
+        CORBA::UShort x;
+        if (in.get(x))
+            storeLong(v, x);
+        return;
+    }
+    case CORBA::tk_ulong: {
+        // Script integers are 32 bits wide: the same bits, so values above
+        // 2147483647 come out negative.
+        CORBA::ULong x;
+        if (in.get(x))
+            storeLong(v, static_cast<CORBA::Long>(x));
+        return;
+    }
+    case CORBA::tk_float: {
+        CORBA::Float x;
+        if (in.get(x))
+            storeDouble(v, static_cast<double>(x));
+        return;
+    }
+    case CORBA::tk_double: {
+        CORBA::Double x;
+        if (in.get(x))
+            storeDouble(v, x);
+        return;
+    }
+    case CORBA::tk_boolean: {
+        CORBA::Boolean x;
+        if (in.to_boolean(x)) {
+            v->value.lval = x ? 1 : 0;
+            v->type = IS_BOOL;
+        }
+        return;
+    }
+    case CORBA::tk_char: {
+        CORBA::Char x;
+        if (in.to_char(x))
+            storeLong(v, static_cast<signed char>(x));
+        return;
+    }
+    case CORBA::tk_octet: {
+        CORBA::Octet x;
+        if (in.to_octet(x))
+            storeLong(v, x);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 struct RequestMemoryFree {
@@ -62,9 +153,15 @@ void ArrayFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr element
     target.setEmptyArray();
     ZppValue array(target.get());
     HashTable *table = array.array()->table();
+    // The element kind is dispatched on once for scalar elements.
+    CORBA::TCKind elementKind = elementType->kind();
+    bool scalar = isScalar(elementKind);
     for (CORBA::ULong i = 0; i < n; ++i) {
         ZppValue element = ZppValue::adopt(newValue());
-        FromCorba(in, element, elementType);
+        if (scalar)
+            ScalarFromCorba(in, element.get(), elementKind);
+        else
+            FromCorba(in, element, elementType);
         zval *raw = element.detach();
         if (zend_hash_next_index_insert(table, &raw, sizeof(raw), nullptr) != SUCCESS)
             releaseValue(raw);
@@ -96,77 +193,20 @@ void EnumFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
     target.setString(type->member_name(ordinal));
 }
 
-template <typename T> bool read(AnyReader &in, T &v)
-{
-    return in.get(v);
-}
-
 } // namespace
 
 void FromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
 {
-    target.setNull();
+    zval *v = target.setNull();
     CORBA::TCKind kind = type->kind();
+    if (isScalar(kind)) {
+        ScalarFromCorba(in, v, kind);
+        return;
+    }
     switch (kind) {
     case CORBA::tk_null:
     case CORBA::tk_void:
         return;
-    case CORBA::tk_short: {
-        CORBA::Short v;
-        if (read(in, v))
-            target.setLong(v);
-        return;
-    }
-    case CORBA::tk_long: {
-        CORBA::Long v;
-        if (read(in, v))
-            target.setLong(v);
-        return;
-    }
-    case CORBA::tk_ushort: {
-        CORBA::UShort v;
-        if (read(in, v))
-            target.setLong(v);
-        return;
-    }
-    case CORBA::tk_ulong: {
-        // Script integers are 32 bits wide: the same bits, so values above
-        // 2147483647 come out negative.
-        CORBA::ULong v;
-        if (read(in, v))
-            target.setLong(static_cast<CORBA::Long>(v));
-        return;
-    }
-    case CORBA::tk_float: {
-        CORBA::Float v;
-        if (read(in, v))
-            setDouble(target, static_cast<double>(v));
-        return;
-    }
-    case CORBA::tk_double: {
-        CORBA::Double v;
-        if (read(in, v))
-            setDouble(target, v);
-        return;
-    }
-    case CORBA::tk_boolean: {
-        CORBA::Boolean v;
-        if (in.to_boolean(v))
-            target.setBool(v ? 1 : 0);
-        return;
-    }
-    case CORBA::tk_char: {
-        CORBA::Char v;
-        if (in.to_char(v))
-            target.setLong(static_cast<signed char>(v));
-        return;
-    }
-    case CORBA::tk_octet: {
-        CORBA::Octet v;
-        if (in.to_octet(v))
-            target.setLong(v);
-        return;
-    }
     case CORBA::tk_objref:
         ObjectFromCorba(in, target, type);
         return;

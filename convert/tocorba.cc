@@ -68,51 +68,27 @@ void checkBound(CORBA::TypeCode_ptr type, std::size_t count)
         throw CORBA::BAD_PARAM();
 }
 
-void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementType,
-                  CORBA::TypeCode_ptr type)
+bool isScalar(CORBA::TCKind kind)
 {
-    ZppValue array(value.get());
-    ZvalHash view(array.get()->value.ht, 0);
-    auto n = static_cast<CORBA::ULong>(zend_hash_num_elements(view.table()));
-    checkBound(type, n);
-    out.seq_put_begin(n);
-    for (CORBA::ULong i = 0; i < n; ++i) {
-        void *data = nullptr;
-        // Only a list (keys 0 to n - 1) is a sequence: a gap has no element.
-        if (zend_hash_index_find(view.table(), i, &data) != SUCCESS || !data ||
-            !*static_cast<zval **>(data))
-            throw ZppTypeMismatchException(__FILE__, __LINE__);
-        ZppValue element(*static_cast<zval **>(data));
-        ToCorba(element, out, elementType);
+    switch (kind) {
+    case CORBA::tk_short:
+    case CORBA::tk_long:
+    case CORBA::tk_ushort:
+    case CORBA::tk_ulong:
+    case CORBA::tk_float:
+    case CORBA::tk_double:
+    case CORBA::tk_boolean:
+    case CORBA::tk_char:
+    case CORBA::tk_octet:
+        return true;
+    default:
+        return false;
     }
-    out.seq_put_end();
 }
 
-void SequenceToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
+// The kinds that one script value converted in place gives.
+void ScalarToCorba(zval *v, AnyWriter &out, CORBA::TCKind kind)
 {
-    CORBA::TypeCode_var elementType = type->content_type();
-    zval *v = value.get();
-    if (v->type == IS_STRING && elementType->kind() == CORBA::tk_octet) {
-        auto length = static_cast<CORBA::ULong>(v->value.str.len);
-        checkBound(type, length);
-        out.seq_put_begin(length);
-        out.put_octets(v->value.str.val, length);
-        out.seq_put_end();
-        return;
-    }
-    if (v->type != IS_ARRAY)
-        throw ZppTypeMismatchException(__FILE__, __LINE__);
-    ArrayToCorba(value, out, elementType, type);
-}
-
-} // namespace
-
-void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
-{
-    if (value.empty())
-        value.setNull();
-    zval *v = value.get();
-    CORBA::TCKind kind = type->kind();
     switch (kind) {
     case CORBA::tk_short:
         out.put(static_cast<CORBA::Short>(asLong(v)));
@@ -145,6 +121,69 @@ void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
     case CORBA::tk_octet:
         out.from_octet(static_cast<CORBA::Octet>(asLong(v) & 0xff));
         return;
+    default:
+        notSupported(kind);
+    }
+}
+
+void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementType,
+                  CORBA::TypeCode_ptr type)
+{
+    ZppValue array(value.get());
+    ZvalHash view(array.get()->value.ht, 0);
+    auto n = static_cast<CORBA::ULong>(zend_hash_num_elements(view.table()));
+    checkBound(type, n);
+    // Scalar elements are written straight from the values the held array
+    // keeps alive; the element kind is dispatched on once.
+    CORBA::TCKind elementKind = elementType->kind();
+    bool scalar = isScalar(elementKind);
+    out.seq_put_begin(n);
+    for (CORBA::ULong i = 0; i < n; ++i) {
+        void *data = nullptr;
+        // Only a list (keys 0 to n - 1) is a sequence: a gap has no element.
+        if (zend_hash_index_find(view.table(), i, &data) != SUCCESS || !data ||
+            !*static_cast<zval **>(data))
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        if (scalar) {
+            ScalarToCorba(*static_cast<zval **>(data), out, elementKind);
+            continue;
+        }
+        ZppValue element(*static_cast<zval **>(data));
+        ToCorba(element, out, elementType);
+    }
+    out.seq_put_end();
+}
+
+void SequenceToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
+{
+    CORBA::TypeCode_var elementType = type->content_type();
+    zval *v = value.get();
+    if (v->type == IS_STRING && elementType->kind() == CORBA::tk_octet) {
+        auto length = static_cast<CORBA::ULong>(v->value.str.len);
+        checkBound(type, length);
+        out.seq_put_begin(length);
+        out.put_octets(v->value.str.val, length);
+        out.seq_put_end();
+        return;
+    }
+    if (v->type != IS_ARRAY)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    ArrayToCorba(value, out, elementType, type);
+}
+
+} // namespace
+
+void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
+{
+    if (value.empty())
+        value.setNull();
+    zval *v = value.get();
+    CORBA::TCKind kind = type->kind();
+    if (isScalar(kind)) {
+        ScalarToCorba(v, out, kind);
+        return;
+    }
+    switch (kind) {
     case CORBA::tk_objref:
         ObjectToCorba(value, out, type);
         return;
