@@ -39,6 +39,8 @@ ZppClass *TessarinObject::zppClass()
 
 TessarinObject::~TessarinObject()
 {
+    // The servant goes first: it is withdrawn before what it serves.
+    servant_.reset();
     interface_ = CORBA::InterfaceDef::_nil();
     reference_ = CORBA::Object::_nil();
     orb_ = CORBA::ORB::_nil();
