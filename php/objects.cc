@@ -154,10 +154,9 @@ zend_function *getMethod(zend_object **object, zend_string *name, const zval *)
     return methodTrampoline((*object)->ce, name);
 }
 
-// var_dump() and print_r() show the layer's properties.
-HashTable *debugInfo(zend_object *object, int *isTemp)
+// The layer's properties as a new PHP array.
+HashTable *hostProperties(zend_object *object)
 {
-    *isTemp = 1;
     HashTable *out = zend_new_array(0);
     try {
         HostValue &v = handleOf(object);
@@ -173,6 +172,33 @@ HashTable *debugInfo(zend_object *object, int *isTemp)
     } catch (const std::exception &) {
     }
     return out;
+}
+
+// var_dump() and print_r() show the layer's properties ...
+HashTable *debugInfo(zend_object *object, int *isTemp)
+{
+    *isTemp = 1;
+    return hostProperties(object);
+}
+
+// ... and so do (array) casts, var_export() and json_encode().
+HashTable *propertiesFor(zend_object *object, zend_prop_purpose)
+{
+    return hostProperties(object);
+}
+
+// Two objects are equal when the layer's values are: the same native
+// object behind them and the same properties.
+int compareObjects(zval *a, zval *b)
+{
+    ZEND_COMPARE_OBJECTS_FALLBACK(a, b);
+    if (Z_OBJCE_P(a) != Z_OBJCE_P(b))
+        return ZEND_UNCOMPARABLE;
+    Object *x = objectOf(Z_OBJ_P(a));
+    Object *y = objectOf(Z_OBJ_P(b));
+    if (!x->handle || !y->handle)
+        return x->handle == y->handle ? 0 : ZEND_UNCOMPARABLE;
+    return driver()->dump(*x->handle) == driver()->dump(*y->handle) ? 0 : ZEND_UNCOMPARABLE;
 }
 
 PHP_METHOD(TessarinClass, __construct)
@@ -242,6 +268,8 @@ void initHandlers()
     handlers.unset_property = unsetProperty;
     handlers.get_method = getMethod;
     handlers.get_debug_info = debugInfo;
+    handlers.get_properties_for = propertiesFor;
+    handlers.compare = compareObjects;
 }
 
 } // namespace
