@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -303,6 +305,25 @@ TEST(CorbaGuardTest, CorbaExceptionsBecomeZppErrors)
     EXPECT_EQ(passed.file(), "origin.cc");
     EXPECT_EQ(passed.line(), 5);
     EXPECT_EQ(TESSARIN_CORBA_GUARD([] { return 7; }), 7);
+}
+
+// Runs tessarin_run on an ORB that has been shut down, whose event loop
+// raises at once; prints the warnings.
+void runAfterShutdown()
+{
+    Request request(sharedHost());
+    TessarinGlobals::current()->orb()->shutdown(true);
+    tessarin::host::Value result = request.call("tessarin_run");
+    for (const std::string &warning : request.takeWarnings())
+        std::fprintf(stderr, "WARNING<%s>\n", warning.c_str());
+    std::exit(result.isNull() ? 0 : 1);
+}
+
+TEST(TessarinRunTest, EventLoopExceptionBecomesOneWarning)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runAfterShutdown(), testing::ExitedWithCode(0),
+                "^WARNING<CORBA::SystemException: BAD_INV_ORDER[^\n]*>\n$");
 }
 
 std::string repositoryIdl()
