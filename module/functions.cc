@@ -20,6 +20,12 @@ void tessarin_run(INTERNAL_FUNCTION_PARAMETERS)
     ZPP_GUARD([&] {
         if (ZEND_NUM_ARGS() != 0)
             throw ZppWrongParameterCount(__FILE__, __LINE__);
-        TESSARIN_CORBA_GUARD([&] { TessarinGlobals::current()->orb()->run(); });
+        // omniORB answers upcalls on its worker threads, which hand the
+        // requests for this thread's served objects to its queue: serving
+        // the queue takes the place of ORB::run until the ORB shuts down.
+        TESSARIN_CORBA_GUARD([&] {
+            TessarinGlobals *globals = TessarinGlobals::current();
+            globals->handOff()->serve(globals->orb());
+        });
     });
 }
