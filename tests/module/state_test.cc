@@ -370,6 +370,9 @@ std::string repositoryFailure()
 
 TEST_F(StateTest, RepositoryInAnotherProcessIsUsableAgainAfterARestart)
 {
+#ifndef TESSARIN_HAVE_IRD
+    GTEST_SKIP() << "tessarin-ird is not part of this build";
+#endif
     TessarinGlobals *globals = TessarinGlobals::current();
     EXPECT_NE(repositoryFailure().rfind("CORBA::SystemException: ", 0), std::string::npos)
         << "no repository running yet";
