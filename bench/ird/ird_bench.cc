@@ -49,10 +49,10 @@ pid_t startEmptyServer(const std::string &iorFile)
     pid_t pid = fork();
     if (pid != 0)
         return pid;
-    int argc = 1;
-    char name[] = "bench-peer";
-    char *argv[] = {name, nullptr};
-    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
+    // on 127.0.0.1 like the repository, so both take the same path
+    const char *argv[] = {"bench-peer", "-ORBendPoint", "giop:tcp:127.0.0.1:", nullptr};
+    int argc = 3;
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, const_cast<char **>(argv));
     CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
     Thing servant;
@@ -72,21 +72,6 @@ pid_t startEmptyServer(const std::string &iorFile)
     std::rename((iorFile + ".tmp").c_str(), iorFile.c_str());
     orb->run();
     _exit(0);
-}
-
-double medianMicros(const std::function<void()> &call, int n = kCalls)
-{
-    for (int i = 0; i < n / 10; ++i)
-        call(); // warm up the connection
-    std::vector<double> times;
-    times.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        auto start = Clock::now();
-        call();
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + n / 2, times.end());
-    return times[static_cast<std::size_t>(n / 2)];
 }
 
 std::vector<std::string> idlFilesIn(const std::string &dir)
@@ -145,35 +130,33 @@ long definitionsServed(const std::string &stderrText)
     return at == std::string::npos ? -1 : std::stol(stderrText.substr(at + 8));
 }
 
-struct Lookups {
-    double lookupId, lookup, params;
-};
-
-// `where` names the repository; the definitions it hands out travel over
-// the same connection.
-Lookups measureLookups(CORBA::ORB_ptr orb, const std::string &where)
+// Medians of several calls measured in turn, a block of each per round, so
+// that a change in the machine's load affects them all alike.
+std::vector<double> interleavedMedians(const std::vector<std::function<void()>> &calls)
 {
-    CORBA::Object_var obj = orb->string_to_object(where.c_str());
-    CORBA::Repository_var repo = CORBA::Repository::_narrow(obj);
-    const char *diamondId = "IDL:tessarin.test/Outer/Diamond:1.0";
-    CORBA::Contained_var c = repo->lookup_id(diamondId);
-    CORBA::InterfaceDef_var diamond = CORBA::InterfaceDef::_narrow(c);
-    c = diamond->lookup("modes");
-    CORBA::OperationDef_var modes = CORBA::OperationDef::_narrow(c);
-    Lookups r;
-    r.lookupId = medianMicros([&] { CORBA::Contained_var x = repo->lookup_id(diamondId); });
-    r.lookup = medianMicros([&] { CORBA::Contained_var x = diamond->lookup("modes"); });
-    r.params = medianMicros([&] { CORBA::ParDescriptionSeq_var p = modes->params(); });
-    return r;
-}
-
-void printLookups(const char *title, const Lookups &r, double empty)
-{
-    std::printf("  %s\n", title);
-    std::printf("    Repository::lookup_id       %7.1f us  %.2fx\n", r.lookupId,
-                r.lookupId / empty);
-    std::printf("    InterfaceDef::lookup        %7.1f us  %.2fx\n", r.lookup, r.lookup / empty);
-    std::printf("    OperationDef::params (3)    %7.1f us  %.2fx\n", r.params, r.params / empty);
+    for (int i = 0; i < kCalls / 10; ++i)
+        for (const auto &call : calls)
+            call(); // warm up connections and caches
+    std::vector<std::vector<double>> times(calls.size());
+    for (auto &t : times)
+        t.reserve(kCalls);
+    const int block = 500;
+    for (int round = 0; round < kCalls / block; ++round) {
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            for (int i = 0; i < block; ++i) {
+                auto start = Clock::now();
+                calls[c]();
+                times[c].push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            }
+        }
+    }
+    std::vector<double> medians;
+    for (auto &t : times) {
+        std::nth_element(t.begin(), t.begin() + kCalls / 2, t.end());
+        medians.push_back(t[kCalls / 2]);
+    }
+    return medians;
 }
 
 void roundTrips()
@@ -190,21 +173,37 @@ void roundTrips()
     std::string peerIor = readFile(dir.file("peer.ior"));
     CORBA::Object_var obj = orb->string_to_object(peerIor.c_str());
     Plain::Thing_var thing = Plain::Thing::_narrow(obj);
-
     std::string forwardIor = readFile(dir.file("peer.ior.forward"));
     obj = orb->string_to_object(forwardIor.c_str());
     Outer::Forward_var forward = Outer::Forward::_narrow(obj);
 
-    double empty = medianMicros([&] { thing->noop(); });
-    double oneReference = medianMicros([&] { Outer::Diamond_var d = forward->back(); });
-    Lookups lookups = measureLookups(orb, ird.corbaloc());
-    empty = std::min(empty, medianMicros([&] { thing->noop(); }));
-    std::printf("round trips, median of %d calls on loopback:\n", kCalls);
-    std::printf("  empty omniORB operation       %7.1f us\n", empty);
-    std::printf("  omniORB operation returning one object reference\n"
-                "                                %7.1f us  %.2fx\n",
-                oneReference, oneReference / empty);
-    printLookups("tessarin-ird at corbaloc::127.0.0.1:PORT/InterfaceRepository", lookups, empty);
+    obj = orb->string_to_object(ird.corbaloc().c_str());
+    CORBA::Repository_var repo = CORBA::Repository::_narrow(obj);
+    const char *diamondId = "IDL:tessarin.test/Outer/Diamond:1.0";
+    CORBA::Contained_var c = repo->lookup_id(diamondId);
+    CORBA::InterfaceDef_var diamond = CORBA::InterfaceDef::_narrow(c);
+    c = diamond->lookup("modes");
+    CORBA::OperationDef_var modes = CORBA::OperationDef::_narrow(c);
+
+    std::vector<double> m = interleavedMedians({
+        [&] { thing->noop(); },
+        [&] { Outer::Diamond_var d = forward->back(); },
+        [&] { CORBA::Contained_var x = repo->lookup_id(diamondId); },
+        [&] { CORBA::Contained_var x = diamond->lookup("modes"); },
+        [&] { CORBA::ParDescriptionSeq_var p = modes->params(); },
+        [&] { modes->mode(); },
+    });
+    const char *labels[] = {
+        "empty omniORB operation",
+        "omniORB operation returning an object reference",
+        "Repository::lookup_id",
+        "InterfaceDef::lookup",
+        "OperationDef::params (3 parameters)",
+        "OperationDef::mode",
+    };
+    std::printf("round trips on loopback, median of %d calls each, in interleaved blocks:\n", kCalls);
+    for (std::size_t i = 0; i < m.size(); ++i)
+        std::printf("  %-50s %6.1f us  %.2fx\n", labels[i], m[i], m[i] / m[0]);
     orb->destroy();
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
