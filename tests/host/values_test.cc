@@ -214,3 +214,33 @@ TEST_F(ValueTest, AllocationsOutsideARequestWork)
 }
 
 } // namespace
+
+namespace {
+
+// Faults of a module that would corrupt memory silently stop the process
+// with a message instead.
+TEST(ValueDeathTest, MisusedMemoryStopsTheProcessWithAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Host host;
+            Request request(host);
+            e::zval *z = rawLong(1);
+            e::_zval_ptr_dtor(&z);
+            z = rawLong(2);
+            z->refcount = 0;
+            e::_zval_ptr_dtor(&z);
+        },
+        "reference dropped from a value with none");
+    EXPECT_DEATH(
+        {
+            Host host;
+            Request request(host);
+            static char notOurs[64];
+            e::_efree(notOurs + 48);
+        },
+        "does not hold");
+}
+
+} // namespace
