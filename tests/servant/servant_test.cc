@@ -255,5 +255,33 @@ TEST_F(Serving, ConstructionNeedsAScriptObjectAndAKnownInterface)
     }
 }
 
+// Combat, a Tcl ORB, calls the served object with the types that idl2tcl
+// read from our repository.
+TEST_F(Serving, CombatCallsAServedObject)
+{
+    if (tessarin::test::runProgram({"sh", "-c", "command -v idl2tcl && command -v tclsh"}).exitCode)
+        GTEST_SKIP() << "Combat (tcl-combat) is not installed";
+    std::string typeFile = dir_.file("servant_ir.tcl");
+    tessarin::test::RunResult made = tessarin::test::runProgram(
+        {"sh", "-c", "cd '" + dir_.path() + "' && idl2tcl --ir \"$1\" --name servant_ir", "sh",
+         world().ird.ior()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_NE(tessarin::test::readFile(typeFile).find("IDL:ServantTest/Worker:1.0"),
+              std::string::npos);
+
+    Value served = serve("Worker");
+    ChildProcess combat({"tclsh", TESSARIN_COMBAT_CLIENT, typeFile, iorFile(served)});
+    std::string out = runWhile(combat);
+    EXPECT_EQ(replies(out), (std::vector<std::string>{
+                                "mix result=6 b=got 5 c=5.0",
+                                "describe described combat",
+                                "touch ok",
+                                "risky IDL:ServantTest/Refused:1.0 {reason negative code -3}",
+                                "level IDL:omg.org/CORBA/NO_IMPLEMENT:1.0",
+                                "risky result=40",
+                            }))
+        << combat.stderrText();
+}
+
 } // namespace
 } // namespace servanttest
