@@ -70,6 +70,8 @@ TEST_F(Proxy, ConstructionFailures)
             << got[0];
         request().read(object, "name");
         EXPECT_EQ(warnings().size(), 1u);
+        request().write(object, "counter", Value::of(1));
+        EXPECT_EQ(warnings().size(), 1u);
     }
 }
 
@@ -145,7 +147,10 @@ TEST_F(Proxy, ReferencesAsArguments)
 
     const std::string mismatch =
         R"(\[framework/zppclassstatic\.h:\d+\] ZPP Exception: "Type mismatch")";
-    for (Value wrong : {Value::null(), Value::of(42), Value::of(world().peer.echo())}) {
+    // A bridged object of the other class is no object reference either.
+    for (Value wrong :
+         {Value::null(), Value::of(42), Value::of(world().peer.echo()),
+          request().create("TessarinStruct", {Value::of("IDL:BridgeTest/Failure:1.0")})}) {
         SCOPED_TRACE(wrong.dump());
         std::string warning = failing(object, "same", {wrong});
         EXPECT_TRUE(matches(warning, mismatch)) << warning;
