@@ -26,6 +26,15 @@ e::zend_class_entry *findClass(const std::string &name)
 
 namespace {
 
+// Handlers fill the return value by copying a whole record
+// (`*return_value = *arg; zval_copy_ctor(return_value)`), count and flag
+// included; the value is the caller's one fresh reference all the same.
+void settleReturnValue(e::zval *returnValue)
+{
+    returnValue->refcount = 1;
+    returnValue->is_ref = 0;
+}
+
 ClassData *dataOf(e::zend_class_entry *ce)
 {
     return ce ? static_cast<ClassData *>(ce->engine_data) : nullptr;
@@ -77,6 +86,7 @@ void callOverloaded(e::zend_class_entry *ce, e::zval *object, const std::string 
     ce->handle_function_call(static_cast<int>(args.size()), returnValue, object, 1,
                              threadResources(), &ref);
     current().frames.pop_back();
+    settleReturnValue(returnValue);
 
     // The handler destroys the element values it consumed (they are null
     // now); the rest are destroyed here.
@@ -93,6 +103,7 @@ void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval
     current().frames.push_back(Frame{args});
     handler(static_cast<int>(args.size()), returnValue, thisPtr, 1, threadResources());
     current().frames.pop_back();
+    settleReturnValue(returnValue);
 }
 
 bool hasMethod(e::zend_class_entry *ce, const std::string &name, e::zval *object)
@@ -229,6 +240,13 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
         return FAILURE;
     std::string name(function_name->value.str.val, function_name->value.str.len);
     std::vector<zval *> args(params, params + param_count);
+    auto intoRetval = [retval_ptr](zval *result) {
+        // The result's content goes into the caller's value, whose count and
+        // flag stay; what it held before is overwritten, not destroyed.
+        retval_ptr->value = result->value;
+        retval_ptr->type = result->type;
+        _efree(result);
+    };
     if (object_pp && *object_pp) {
         zval *object = *object_pp;
         if (object->type != IS_OBJECT)
@@ -236,14 +254,17 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
         zend_class_entry *ce = object->value.obj.ce;
         if (!hasMethod(ce, name, object) && !(ce && ce->handle_function_call))
             return FAILURE;
-        retval_ptr->type = IS_NULL;
-        return callMethod(object, name, args, retval_ptr) ? SUCCESS : FAILURE;
+        zval *result = newValue();
+        bool called = callMethod(object, name, args, result);
+        intoRetval(result);
+        return called ? SUCCESS : FAILURE;
     }
     auto f = engine().functions.find(lower(name));
     if (f == engine().functions.end())
         return FAILURE;
-    retval_ptr->type = IS_NULL;
-    callInternal(f->second, args, retval_ptr, nullptr);
+    zval *result = newValue();
+    callInternal(f->second, args, result, nullptr);
+    intoRetval(result);
     return SUCCESS;
 }
 

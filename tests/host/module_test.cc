@@ -90,6 +90,20 @@ TEST_F(ModuleTest, ArgumentsAreTheCallersOwnValues)
     EXPECT_EQ(out.asString(), "out");
 }
 
+TEST_F(ModuleTest, ReturnValuesCopiedWithTheirCountAreStillOneReference)
+{
+    // The fixture's end of request checks that nothing of these stays.
+    Value shared = Value::of("text");
+    Value other = shared; // the argument has two references
+    EXPECT_EQ(request->call("th_echo", {shared}).asString(), "text");
+    Value box = request->create("TestBox");
+    EXPECT_EQ(request->callMethod(box, "echo", {shared}).asString(), "text");
+    EXPECT_EQ(request->call("th_call", {box, Value::of("echo"), shared}).asString(), "text");
+    Value result = request->call("th_echo", {shared});
+    EXPECT_EQ(result.refcount(), 1);
+    EXPECT_FALSE(result.isRef());
+}
+
 TEST_F(ModuleTest, ParametersBeyondThosePassedAreRefused)
 {
     EXPECT_EQ(request->call("th_params", {Value::of(1), Value::of(2)}).asLong(), -1);

@@ -192,7 +192,18 @@ void th_set_out(INTERNAL_FUNCTION_PARAMETERS)
     setString(*x, "out");
 }
 
-// th_many_params(n): asks for more parameters than were passed.
+// th_echo($x): returns its argument the way handlers often do, copying the
+// whole record (reference count included) and then the content.
+void th_echo(INTERNAL_FUNCTION_PARAMETERS)
+{
+    zval **x;
+    if (zend_get_parameters_ex(1, &x) != SUCCESS)
+        return;
+    *return_value = **x;
+    _zval_copy_ctor(return_value);
+}
+
+// th_params(): asks for more parameters than were passed.
 void th_params(INTERNAL_FUNCTION_PARAMETERS)
 {
     zval **a, **b, **c;
@@ -428,6 +439,7 @@ zend_function_entry functions[] = {{"th_add", th_add, nullptr},
                                    {"th_call", th_call, nullptr},
                                    {"th_set_out", th_set_out, nullptr},
                                    {"th_params", th_params, nullptr},
+    {"th_echo", th_echo, nullptr},
                                    {nullptr, nullptr, nullptr}};
 
 } // namespace
