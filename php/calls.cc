@@ -117,12 +117,12 @@ void writeBack(zend_execute_data *execute_data, CallArgs &args)
 
 void registerFunctions(const std::vector<std::string> &names)
 {
+    // The names live as long as the process: PHP keeps pointing at them.
+    static std::vector<std::string> stored;
+    stored = names;
     std::vector<zend_function_entry> entries;
-    for (const std::string &name : names) {
-        // Names live as long as the process: PHP keeps pointing at them.
-        const char *stored = strdup(name.c_str());
-        entries.push_back({stored, callFunction, variadicByReference, 1, 0});
-    }
+    for (const std::string &name : stored)
+        entries.push_back({name.c_str(), callFunction, variadicByReference, 1, 0});
     entries.push_back({nullptr, nullptr, nullptr, 0, 0});
     zend_register_functions(nullptr, entries.data(), nullptr, MODULE_PERSISTENT);
     for (const std::string &name : names) {
