@@ -14,8 +14,9 @@ IrdClient &IrdClient::instance()
 }
 
 IrdClient::IrdClient()
-    : server_(std::make_unique<IrdServer>(std::vector<std::string>{
-          testIdl("everything.idl"), std::string(TESSARIN_EXAMPLES_IDL) + "/calculator.idl"}))
+    : server_(std::make_unique<IrdServer>(
+          std::vector<std::string>{testIdl("everything.idl"), testIdl("values.idl"),
+                                   std::string(TESSARIN_EXAMPLES_IDL) + "/calculator.idl"}))
 {
     std::string ref = "InterfaceRepository=" + server_->corbaloc();
     const char *argv[] = {"ird-test", "-ORBInitRef", ref.c_str(), nullptr};

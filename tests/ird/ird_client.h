@@ -1,4 +1,5 @@
-// A tessarin-ird serving idl/everything.idl and examples/idl/calculator.idl,
+// A tessarin-ird serving idl/everything.idl, idl/values.idl and
+// examples/idl/calculator.idl,
 // and this process's ORB pointed
 // at it. Started on first use, stopped at exit.
 #pragma once

@@ -214,10 +214,6 @@ TEST(Server, LoadsTheOmniorbIdlCorpus)
         CORBA::TypeCode_var tc = t->type();
         EXPECT_STREQ(tc->id(), id);
     }
-    // every operation's parameters can be read back
-    auto channel = IrdClient::instance().find<CORBA::InterfaceDef>(
-        "IDL:Demo/Calculator:1.0"); // ORB warm-up on the shared server
-    (void)channel;
     CORBA::Contained_var ec = repo->lookup_id("IDL:omg.org/CosNotifyChannelAdmin/EventChannel:1.0");
     CORBA::InterfaceDef_var iface = CORBA::InterfaceDef::_narrow(ec);
     CORBA::InterfaceDef::FullInterfaceDescription_var full = iface->describe_interface();
@@ -229,6 +225,29 @@ TEST(Server, LoadsTheOmniorbIdlCorpus)
         args.insert(args.end(), {"-I", base, "-I", base + "/COS", f});
         EXPECT_NE(runProgram(args, irdEnvironment()).exitCode, 0);
     }
+}
+
+TEST(Server, NativesAndLocalInterfacesAreServed)
+{
+    // omniidl's C++ back end refuses natives, so no stubs to compare with
+    TempDir dir;
+    std::string idl = dir.write("native.idl", "module N { native Handle;\n"
+                                              "local interface L { void f(in Handle h); }; };\n");
+    IrdServer server({idl});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    CORBA::Contained_var handle = repo->lookup_id("IDL:N/Handle:1.0");
+    ASSERT_FALSE(CORBA::is_nil(handle));
+    EXPECT_EQ(handle->def_kind(), CORBA::dk_Native);
+    CORBA::Contained_var l = repo->lookup("N::L");
+    CORBA::InterfaceDef_var local = CORBA::InterfaceDef::_narrow(l);
+    ASSERT_FALSE(CORBA::is_nil(local));
+    CORBA::TypeCode_var tc = local->type();
+    EXPECT_EQ(tc->kind(), CORBA::tk_local_interface);
+    CORBA::Contained_var f = local->lookup("f");
+    CORBA::OperationDef_var op = CORBA::OperationDef::_narrow(f);
+    CORBA::ParDescriptionSeq_var params = op->params();
+    ASSERT_EQ(params->length(), 1u);
+    EXPECT_EQ(params[0].type_def->def_kind(), CORBA::dk_Native);
 }
 
 TEST(Server, OmniorbGetInterfaceAsksTheRepository)

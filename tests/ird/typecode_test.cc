@@ -3,6 +3,7 @@
 #include "ird_client.h"
 
 #include "everything.hh"
+#include "values.hh"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ TEST(TypeCodes, EqualTheStubsOfEveryNamedType)
         {"IDL:tessarin.test/Outer/Shape:1.0", Outer::_tc_Shape},
         {"IDL:tessarin.test/Outer/Later:1.0", Outer::_tc_Later},
         {"IDL:Plain/Thing:1.0", Plain::_tc_Thing},
+        {"IDL:Vals/Box:1.0", Vals::_tc_Box},
+        {"IDL:Vals/Base:1.0", Vals::_tc_Base},
+        {"IDL:Vals/Derived:1.0", Vals::_tc_Derived},
+        {"IDL:Vals/Shaped:1.0", Vals::_tc_Shaped},
+        {"IDL:Vals/Nearby:1.0", Vals::_tc_Nearby},
+        {"IDL:Vals/UsesThem:1.0", Vals::_tc_UsesThem},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.id);
@@ -64,6 +71,29 @@ TEST(TypeCodes, EqualTheStubsOfEveryNamedType)
             EXPECT_TRUE(exception->type->equal(row.stub));
         }
     }
+}
+
+TEST(ValueDef, BasesModifiersAndDescription)
+{
+    IrdClient &ir = IrdClient::instance();
+    auto derived = ir.find<CORBA::ValueDef>("IDL:Vals/Derived:1.0");
+    CORBA::ValueDef_var base = derived->base_value();
+    ASSERT_FALSE(CORBA::is_nil(base));
+    CORBA::String_var baseId = base->id();
+    EXPECT_STREQ(baseId, "IDL:Vals/Base:1.0");
+    EXPECT_FALSE(derived->is_abstract());
+    EXPECT_TRUE(derived->is_a("IDL:Vals/Base:1.0"));
+    auto shaped = ir.find<CORBA::ValueDef>("IDL:Vals/Shaped:1.0");
+    EXPECT_TRUE(shaped->is_abstract());
+    CORBA::Contained_var f = shaped->lookup("f");
+    EXPECT_EQ(f->def_kind(), CORBA::dk_Operation);
+    CORBA::Contained::Description_var d = derived->describe();
+    const CORBA::ValueDescription *value = nullptr;
+    ASSERT_TRUE(d->value >>= value);
+    EXPECT_STREQ(value->base_value, "IDL:Vals/Base:1.0");
+    auto box = ir.find<CORBA::ValueBoxDef>("IDL:Vals/Box:1.0");
+    CORBA::IDLType_var boxed = box->original_type_def();
+    EXPECT_EQ(boxed->def_kind(), CORBA::dk_Primitive);
 }
 
 TEST(TypeCodes, OfParametersResultsAttributesAndMembersEqualTheStubs)
