@@ -4,6 +4,8 @@
 // reference so that out values come back.
 #include "frontend.h"
 
+#include "Zend/zend_exceptions.h"
+
 #include <map>
 #include <stdexcept>
 
@@ -27,6 +29,25 @@ zend_object *targetOf(HostValue &self)
         return nullptr;
     auto it = served.find(driver()->asLong(*id));
     return it == served.end() ? nullptr : it->second.object;
+}
+
+// The old engine had no exceptions: one thrown by a served method becomes a
+// warning and is cleared, or every later call into PHP would be refused
+// while the ORB loop keeps the script from unwinding.
+void reportException(zend_object *object, const std::string &method)
+{
+    if (!EG(exception))
+        return;
+    zend_object *ex = EG(exception);
+    zval rv;
+    zval *message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
+    std::string text = message && Z_TYPE_P(message) == IS_STRING
+                           ? std::string(Z_STRVAL_P(message), Z_STRLEN_P(message))
+                           : std::string();
+    std::string thrown(ZSTR_VAL(ex->ce->name), ZSTR_LEN(ex->ce->name));
+    zend_clear_exception();
+    zend_error(E_WARNING, "%s::%s() threw %s: %s", ZSTR_VAL(object->ce->name), method.c_str(),
+               thrown.c_str(), text.c_str());
 }
 
 bool hasMethod(HostValue &self, const std::string &method)
@@ -62,6 +83,7 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
         call_user_function(nullptr, &target, &name, &retval, static_cast<uint32_t>(params.size()),
                            params.empty() ? nullptr : params.data());
     zval_ptr_dtor(&name);
+    reportException(object, method);
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             Handle back = toHost(Z_REFVAL(params[i]));

@@ -1,5 +1,5 @@
 --TEST--
-Serving a PHP object: a second PHP process serves it, this script calls it; out and inout values, user exceptions, a missing method
+Serving a PHP object: a second PHP process serves it, this script calls it; out and inout values, user exceptions, a missing method, a PHP exception
 --FILE--
 <?php
 $dir = sys_get_temp_dir() . "/tessarin-serving-" . getmypid();
@@ -8,6 +8,7 @@ file_put_contents("$dir/server.php", <<<'PHP'
 <?php
 class Echoer {
     function add($a, $b) { return $a + $b; }
+    function getValue() { throw new RuntimeException("boom"); }
     function mix($a, &$b, &$c) { $b = "php got $a"; $c = $c + 1; return $a * 10; }
     function fail($code) {
         $f = new TessarinStruct("IDL:BridgeTest/Failure:1.0");
@@ -36,9 +37,12 @@ $c = 1.5;
 var_dump($served->mix(4, $b, $c), $b, $c);
 $served->fail(9);
 $served->echoLong(1);
+$served->getValue();
+var_dump($served->add(1, 1)); // the server goes on after an exception
 proc_terminate($server);
 proc_close($server);
 echo file_get_contents("$dir/err");
+echo file_get_contents("$dir/out");
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
 ?>
@@ -49,4 +53,7 @@ string(9) "php got 4"
 float(2.5)
 
 Warning: User exception: IDL:BridgeTest/Failure:1.0 in %s on line %d
+%Aint(2)
 %A[TessarinObject::Invoke] call_user_function failed
+
+Warning: Echoer::getValue() threw RuntimeException: boom in %s on line %d
