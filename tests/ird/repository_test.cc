@@ -144,7 +144,7 @@ TEST(Repository, ScopedLookupFromRepositoryAndContainers)
 TEST(Repository, ContentsAreInDeclarationOrderAndFilteredByKind)
 {
     CORBA::ContainedSeq_var top = ir().repository()->contents(CORBA::dk_all, true);
-    EXPECT_EQ(names(top.in()), (std::vector<std::string>{"Outer", "Plain", "Demo"}));
+    EXPECT_EQ(names(top.in()), (std::vector<std::string>{"Outer", "Plain", "Vals", "Demo"}));
 
     auto inner = ir().find<CORBA::ModuleDef>(outer("Inner").c_str());
     CORBA::ContainedSeq_var all = inner->contents(CORBA::dk_all, true);
