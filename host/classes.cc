@@ -35,6 +35,19 @@ void settleReturnValue(e::zval *returnValue)
     returnValue->is_ref = 0;
 }
 
+// The argument frame of one call; popped however the call ends (a C++
+// callable behind a script method may throw through the module).
+class ArgumentFrame {
+public:
+    explicit ArgumentFrame(std::vector<e::zval *> &args)
+    {
+        current().frames.push_back(Frame{args});
+    }
+    ~ArgumentFrame() { current().frames.pop_back(); }
+    ArgumentFrame(const ArgumentFrame &) = delete;
+    ArgumentFrame &operator=(const ArgumentFrame &) = delete;
+};
+
 ClassData *dataOf(e::zend_class_entry *ce)
 {
     return ce ? static_cast<ClassData *>(ce->engine_data) : nullptr;
@@ -81,11 +94,11 @@ void callOverloaded(e::zend_class_entry *ce, e::zval *object, const std::string 
     e::zend_llist_add_element(&elements, &element);
     e::zend_property_reference ref{e::BP_VAR_R, object, &elements};
 
-    Frame frame{args};
-    current().frames.push_back(frame);
-    ce->handle_function_call(static_cast<int>(args.size()), returnValue, object, 1,
-                             threadResources(), &ref);
-    current().frames.pop_back();
+    {
+        ArgumentFrame frame(args);
+        ce->handle_function_call(static_cast<int>(args.size()), returnValue, object, 1,
+                                 threadResources(), &ref);
+    }
     settleReturnValue(returnValue);
 
     // The handler destroys the element values it consumed (they are null
@@ -100,9 +113,10 @@ void callOverloaded(e::zend_class_entry *ce, e::zval *object, const std::string 
 void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval *> &args,
                   e::zval *returnValue, e::zval *thisPtr)
 {
-    current().frames.push_back(Frame{args});
-    handler(static_cast<int>(args.size()), returnValue, thisPtr, 1, threadResources());
-    current().frames.pop_back();
+    {
+        ArgumentFrame frame(args);
+        handler(static_cast<int>(args.size()), returnValue, thisPtr, 1, threadResources());
+    }
     settleReturnValue(returnValue);
 }
 
