@@ -33,9 +33,10 @@ void raiseRefusal(Refusal why)
 }
 
 TessarinImplementation::TessarinImplementation(const char *repositoryId, RequestHandler *handler,
-                                               std::shared_ptr<tessarin::orb::HandOff> queue)
+                                               std::shared_ptr<tessarin::orb::HandOff> queue,
+                                               CORBA::InterfaceDef_ptr interface)
     : repositoryId_(CORBA::string_dup(repositoryId)), handler_(handler), queue_(std::move(queue)),
-      channel_(queue_->openChannel())
+      channel_(queue_->openChannel()), interface_(CORBA::InterfaceDef::_duplicate(interface))
 {
 }
 
@@ -48,6 +49,15 @@ char *TessarinImplementation::_primary_interface(const PortableServer::ObjectId 
                                                  PortableServer::POA_ptr)
 {
     return CORBA::string_dup(repositoryId_.in());
+}
+
+// Runs on the ORB's worker thread: it asks the repository, never the script.
+CORBA::Boolean TessarinImplementation::_is_a(const char *repositoryId)
+{
+    if (std::strcmp(repositoryId, repositoryId_.in()) == 0 ||
+        std::strcmp(repositoryId, "IDL:omg.org/CORBA/Object:1.0") == 0)
+        return true;
+    return !CORBA::is_nil(interface_) && interface_->is_a(repositoryId);
 }
 
 CORBA::Object_ptr TessarinImplementation::activate(PortableServer::POA_ptr poa)
@@ -115,8 +125,8 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
         if (CORBA::is_nil(interface_))
             throw ZppError("Could not find interface", __FILE__, __LINE__);
         CORBA::String_var id = interface_->id();
-        servant_.reset(
-            new TessarinImplementation(id.in(), this, TessarinGlobals::current()->handOff()));
+        servant_.reset(new TessarinImplementation(
+            id.in(), this, TessarinGlobals::current()->handOff(), interface_.in()));
         PortableServer::POA_var poa = tessarin::orb::rootPoa(orb());
         reference_ = servant_->activate(poa.in());
     });

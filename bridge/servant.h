@@ -44,14 +44,20 @@ struct RequestRefused {
 class TessarinImplementation : public PortableServer::DynamicImplementation {
 public:
     // Copies `repositoryId`; `handler` is not owned. Requests are answered
-    // on the thread that owns `queue`.
+    // on the thread that owns `queue`. `interface` (duplicated) answers
+    // type questions about the bases.
     TessarinImplementation(const char *repositoryId, RequestHandler *handler,
-                           std::shared_ptr<tessarin::orb::HandOff> queue);
+                           std::shared_ptr<tessarin::orb::HandOff> queue,
+                           CORBA::InterfaceDef_ptr interface);
     ~TessarinImplementation() override;
 
     void invoke(CORBA::ServerRequest_ptr request) override;
     char *_primary_interface(const PortableServer::ObjectId &oid,
                              PortableServer::POA_ptr poa) override;
+    // The served interface and every interface it inherits from: the
+    // skeleton's default knows only the primary id, so a client narrowing
+    // to a base would be told no.
+    CORBA::Boolean _is_a(const char *repositoryId) override;
 
     // Activates the servant in `poa` under a reference that carries the
     // stored repository id. The caller owns the reference.
@@ -69,6 +75,7 @@ private:
     RequestHandler *handler_;
     std::shared_ptr<tessarin::orb::HandOff> queue_;
     tessarin::orb::HandOff::Channel channel_;
+    CORBA::InterfaceDef_var interface_;
     PortableServer::POA_var poa_;
     CORBA::Object_var reference_;
 };

@@ -9,6 +9,7 @@
 //   absent       "absent result=R"
 //   level        "level result=R"
 //   setlevel N   "setlevel ok"
+//   isa ID       "isa ID true" or "isa ID false" (asks the object itself)
 //   undeclared   "undeclared ok" (a dynamic request for an operation no IDL declares)
 //
 //   @FILE        switches to the object whose IOR is in FILE (no output)
@@ -66,6 +67,19 @@ std::string run(WorkerPtr worker, const std::string &command, std::vector<std::s
     } else if (command == "setlevel") {
         worker->level(std::stol(arg()));
         out << " ok";
+    } else if (command == "isa") {
+        // A dynamic request, so that the object answers: the stub would
+        // answer for the bases it knows itself.
+        std::string id = arg();
+        CORBA::Request_var request = worker->_request("_is_a");
+        request->add_in_arg() <<= id.c_str();
+        request->set_return_type(CORBA::_tc_boolean);
+        request->invoke();
+        if (CORBA::Exception *stored = request->env()->exception())
+            stored->_raise();
+        CORBA::Boolean answer = false;
+        request->return_value() >>= CORBA::Any::to_boolean(answer);
+        out << " " << id << (answer ? " true" : " false");
     } else if (command == "undeclared") {
         CORBA::Request_var request = worker->_request("undeclared");
         request->invoke();

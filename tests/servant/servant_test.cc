@@ -24,6 +24,15 @@ bool waitForOutput(ChildProcess &process, const std::string &text)
     return false;
 }
 
+// One client command line per row.
+std::vector<std::string> commands(std::initializer_list<std::vector<std::string>> rows)
+{
+    std::vector<std::string> all;
+    for (const auto &row : rows)
+        all.insert(all.end(), row.begin(), row.end());
+    return all;
+}
+
 std::vector<std::string> texts(const std::vector<Calls::Call> &calls)
 {
     std::vector<std::string> out;
@@ -35,16 +44,28 @@ std::vector<std::string> texts(const std::vector<Calls::Call> &calls)
 TEST_F(Serving, OperationsReplyAsTheScriptAnswers)
 {
     Value served = serve("Worker");
-    auto c = client(iorFile(served), {"mix", "5", "2.5", "describe", "hi", "touch", "7", "risky",
-                                      "3", "risky", "-4", "mix", "1", "1"});
+    auto c = client(iorFile(served), commands({{"mix", "5", "2.5"},
+                                               {"describe", "hi"},
+                                               {"touch", "7"},
+                                               {"risky", "3"},
+                                               {"risky", "-4"},
+                                               {"mix", "1", "1"},
+                                               {"isa", "IDL:ServantTest/Base:1.0"},
+                                               {"isa", kWorkerId},
+                                               {"isa", "IDL:ServantTest/Other:1.0"}}));
     std::string out = runWhile(*c);
-    EXPECT_EQ(replies(out),
-              (std::vector<std::string>{
-                  "mix result=6 b=got 5 c=5",
-                  "describe described hi", // inherited from Base
-                  "touch ok", "risky result=30", "risky Refused reason=negative code=-4",
-                  "mix result=2 b=got 1 c=2", // the exception was consumed
-              }))
+    EXPECT_EQ(replies(out), (std::vector<std::string>{
+                                "mix result=6 b=got 5 c=5",
+                                "describe described hi", // inherited from Base
+                                "touch ok",
+                                "risky result=30",
+                                "risky Refused reason=negative code=-4",
+                                "mix result=2 b=got 1 c=2", // the exception was consumed
+                                // the served interface is also its bases, and nothing else
+                                "isa IDL:ServantTest/Base:1.0 true",
+                                "isa IDL:ServantTest/Worker:1.0 true",
+                                "isa IDL:ServantTest/Other:1.0 false",
+                            }))
         << c->stderrText();
     // In values arrive, out values are null, and both out and inout are
     // references the method assigns to.
