@@ -44,7 +44,8 @@ CORBA::Boolean countRequest(omni::omniInterceptors::clientSendRequest_T::info_T 
 }
 
 struct Setup {
-    tessarin::test::IrdServer ird{{bridgetest::idlPath("bridge_test.idl")}};
+    tessarin::test::IrdServer ird{{bridgetest::idlPath("bridge_test.idl")},
+                                  {"-I", "/usr/share/idl/omniORB"}};
     Peer peer;
     std::unique_ptr<Host> host;
     std::unique_ptr<Request> request;

@@ -122,16 +122,6 @@ TEST_F(Conversion, ValuesThatDoNotConvertAreOneWarningAndSendNothing)
         {"echoShort3", Value::of("abcd"), "CORBA::SystemException: BAD_PARAM .*"},
         {"echoTwoLongs", list({Value::of(1), Value::of(2), Value::of(3)}),
          "CORBA::SystemException: BAD_PARAM .*"},
-        {"takeLongLong", Value::of(1),
-         R"(Conversion to this CORBA data type \(23\) is not yet supported)"},
-        {"takeWString", Value::of("w"),
-         R"(Conversion to this CORBA data type \(27\) is not yet supported)"},
-        {"takeAny", Value::of(1),
-         R"(Conversion to this CORBA data type \(11\) is not yet supported)"},
-        {"takeChoice", Value::of(1),
-         R"(Conversion to this CORBA data type \(16\) is not yet supported)"},
-        {"takeTriple", Value::array(),
-         R"(Conversion to this CORBA data type \(20\) is not yet supported)"},
     };
     Value object = echo();
     call(object, "getValue"); // marks the peer's last operation
@@ -142,6 +132,30 @@ TEST_F(Conversion, ValuesThatDoNotConvertAreOneWarningAndSendNothing)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_TRUE(std::regex_match(got[0], std::regex(row.warning))) << got[0];
         EXPECT_TRUE(result.isNull());
+    }
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"getValue\")");
+}
+
+TEST_F(Conversion, KindsNotConvertedToCorbaFailBeforeSending)
+{
+    struct Row {
+        const char *operation;
+        Value argument;
+        int kind;
+    } rows[] = {
+        {"takeLongLong", Value::of(1), 23},  {"takeWString", Value::of("w"), 27},
+        {"takeAny", Value::of(1), 11},       {"takeChoice", Value::of(1), 16},
+        {"takeTriple", Value::array(), 20},  {"takeTypeCode", Value::of(1), 12},
+        {"takeULongLong", Value::of(1), 24}, {"takeLongDouble", Value::of(1.0), 25},
+        {"takeWChar", Value::of("w"), 26},   {"takeFixed", Value::of(1), 28},
+    };
+    Value object = echo();
+    call(object, "getValue"); // marks the peer's last operation
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_EQ(failing(object, row.operation, {row.argument}),
+                  "Conversion to this CORBA data type (" + std::to_string(row.kind) +
+                      ") is not yet supported");
     }
     EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"getValue\")");
 }
@@ -161,6 +175,14 @@ TEST_F(Conversion, KindsNotConvertedFromCorbaAreNullAndALine)
         {"giveTriple", "NULL", "Conversion from this CORBA data type (20) is not yet supported\n"},
         {"giveChoice", "NULL", "Conversion from this CORBA data type (16) is not yet supported\n"},
         {"giveWString", "NULL", "Conversion from this CORBA data type (27) is not yet supported\n"},
+        {"giveTypeCode", "NULL",
+         "Conversion from this CORBA data type (12) is not yet supported\n"},
+        {"giveULongLong", "NULL",
+         "Conversion from this CORBA data type (24) is not yet supported\n"},
+        {"giveLongDouble", "NULL",
+         "Conversion from this CORBA data type (25) is not yet supported\n"},
+        {"giveWChar", "NULL", "Conversion from this CORBA data type (26) is not yet supported\n"},
+        {"giveFixed", "NULL", "Conversion from this CORBA data type (28) is not yet supported\n"},
         // Each unconverted element is read past, so the next count is read
         // from the right place.
         {"giveLongLongsList", "array(0 => array(0 => NULL, 1 => NULL), 1 => array(0 => NULL))",
