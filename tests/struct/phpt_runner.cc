@@ -1,7 +1,7 @@
 // Runs the .phpt files of the struct tests with PHP's run-tests.php, against
 // a tessarin-ird loaded with shapes.idl and the shapes peer, both on free
 // loopback ports. The scripts find the peer's IOR in $TESSARIN_SHAPES_IOR.
-// usage: struct_phpt_runner PHP RUN_TESTS EXTENSION MODULE PATH...
+// usage: struct_phpt_runner PHP RUN_TESTS EXTENSION MODULE [run-tests option or PATH]...
 #include <cstdio>
 #include <exception>
 #include <string>
