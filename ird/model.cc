@@ -358,12 +358,15 @@ private:
         }
     }
 
-    const std::string &absoluteName(Definition &d)
+    const std::string &absoluteName(Definition &d, std::size_t depth = 0)
     {
+        if (depth > defs().size())
+            throw LoadError("definitions contain each other in the description");
         if (d.absoluteName.empty() && !d.isAnonymous()) {
-            std::string scope = d.container == kNone
-                                    ? std::string()
-                                    : absoluteName(defs()[static_cast<std::size_t>(d.container)]);
+            std::string scope =
+                d.container == kNone
+                    ? std::string()
+                    : absoluteName(defs()[static_cast<std::size_t>(d.container)], depth + 1);
             d.absoluteName = scope + "::" + d.name;
         }
         return d.absoluteName;

@@ -4,6 +4,8 @@
 #include "servants.h"
 #include "service.h"
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -31,9 +33,21 @@ std::shared_ptr<const Contents> load(const IdlOptions &idl, CORBA::ORB_ptr orb,
     return Contents::parse(description, orb, generation);
 }
 
+bool isRegularOrMissing(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 // Written beside the target and renamed, so a reader never sees half an IOR.
+// A target that is no regular file (a terminal, a pipe) is written in place.
 void writeIorFile(const std::string &path, const std::string &ior)
 {
+    if (!isRegularOrMissing(path)) {
+        std::ofstream out(path);
+        out << ior << '\n';
+        return;
+    }
     std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
@@ -43,6 +57,27 @@ void writeIorFile(const std::string &path, const std::string &ior)
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0)
         throw std::runtime_error("cannot rename " + temp + " to " + path);
+}
+
+// Scripts wait for the IOR file to learn that the repository serves, so a
+// file left from an earlier run must not be there before this one serves.
+// Only regular files are removed.
+void removeStaleIorFile(const std::string &path)
+{
+    if (!path.empty() && isRegularOrMissing(path))
+        std::remove(path.c_str());
+}
+
+// At the stop, the file goes only when it still holds this server's IOR.
+void removeOwnIorFile(const std::string &path, const std::string &ior)
+{
+    if (path.empty() || !isRegularOrMissing(path))
+        return;
+    std::ifstream in(path);
+    std::string text;
+    std::getline(in, text);
+    if (text == ior)
+        std::remove(path.c_str());
 }
 
 PortableServer::POA_ptr definitionsPoa(PortableServer::POA_ptr root)
@@ -134,6 +169,7 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
         break;
     }
     std::cerr << "tessarin-ird: stopping" << std::endl;
+    removeOwnIorFile(options.iorFile, ior.in());
     // No request runs once both managers discard them. omniORB then wants
     // every POA reference released before its shutdown destroys the POAs.
     ins->deactivate_object(id);
@@ -168,6 +204,7 @@ int runServer(const ServerOptions &options)
         std::cerr << "tessarin-ird: cannot start the ORB: " << e._name() << std::endl;
         return 1;
     }
+    removeStaleIorFile(options.iorFile);
     int code = 0;
     try {
         auto contents = load(options.idl, orb, 1);

@@ -131,14 +131,29 @@ private:
 
     Definition &def(int i) { return defs_.at(static_cast<std::size_t>(i)); }
 
+    // IDL lets a struct, union or value reach itself only through a
+    // sequence; anything else would be a type of infinite size.
+    void checkRecursion(std::size_t frame)
+    {
+        const Definition &d = def(open_[frame]);
+        bool throughSequence = false;
+        for (std::size_t i = frame + 1; i < open_.size(); ++i)
+            throughSequence = throughSequence || def(open_[i]).kind == Kind::Sequence;
+        if (!canRecurse(d) || !throughSequence)
+            throw LoadError((d.id.empty() ? std::string("an anonymous type") : d.id) +
+                            " contains itself");
+    }
+
     Result build(int index)
     {
         Definition &d = def(index);
         if (!CORBA::is_nil(d.typecode))
             return {CORBA::TypeCode::_duplicate(d.typecode), INT_MAX};
         for (std::size_t frame = 0; frame < open_.size(); ++frame)
-            if (open_[frame] == index)
+            if (open_[frame] == index) {
+                checkRecursion(frame);
                 return {orb_->create_recursive_tc(d.id.c_str()), static_cast<int>(frame)};
+            }
         int frame = static_cast<int>(open_.size());
         open_.push_back(index);
         int lowest = INT_MAX;

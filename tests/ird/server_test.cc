@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
@@ -88,6 +89,39 @@ TEST(Server, SyntaxErrorGivesOmniidlsMessageAndNoServer)
     ASSERT_FALSE(message.empty()) << omniidl.err;
     EXPECT_NE(ird.err.find(message), std::string::npos) << ird.err;
     EXPECT_TRUE(readFile(iorFile).empty());
+}
+
+TEST(Server, IorFileIsThereOnlyWhileItServes)
+{
+    TempDir dir;
+    std::string iorFile = dir.write("ird.ior", "IOR:left-from-an-earlier-run\n");
+    std::string bad = dir.write("bad.idl", "module M { interface I { void f(in long); }; };\n");
+    std::vector<std::string> args = irdArgs(freePort(), iorFile);
+    args.push_back(bad);
+    RunResult failed = runProgram(args, irdEnvironment());
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_TRUE(readFile(iorFile).empty()) << "a stale IOR file survived a failed start";
+
+    IrdServer server({testIdl("everything.idl")});
+    ASSERT_EQ(server.ior().rfind("IOR:", 0), 0u);
+    EXPECT_EQ(server.process().stop(), 0);
+    EXPECT_TRUE(readFile(server.iorFile()).empty()) << "the IOR file outlived the server";
+}
+
+TEST(Server, AnIorTargetThatIsNoRegularFileIsWrittenNeverReplaced)
+{
+    TempDir dir;
+    std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> args = irdArgs(freePort(), fifo);
+    args.push_back(testIdl("everything.idl"));
+    ChildProcess ird(args, irdEnvironment());
+    std::string ior = readFile(fifo); // blocks until the server writes and closes
+    EXPECT_EQ(ior.rfind("IOR:", 0), 0u);
+    EXPECT_EQ(ird.stop(), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Server, ErrorInAnyOfSeveralFilesStartsNothing)
@@ -219,9 +253,10 @@ TEST(Server, LoadsTheOmniorbIdlCorpus)
     CORBA::InterfaceDef::FullInterfaceDescription_var full = iface->describe_interface();
     EXPECT_GT(full->operations.length(), 5u);
 
+    TempDir dir;
     for (const auto &f : rejected) {
         SCOPED_TRACE(f);
-        std::vector<std::string> args = irdArgs(freePort(), "/dev/null");
+        std::vector<std::string> args = irdArgs(freePort(), dir.file("ior"));
         args.insert(args.end(), {"-I", base, "-I", base + "/COS", f});
         EXPECT_NE(runProgram(args, irdEnvironment()).exitCode, 0);
     }
