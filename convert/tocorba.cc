@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "bridge/object.h"
@@ -200,6 +201,10 @@ void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
             return;
         }
         convert_to_string(v);
+        // A CORBA string ends at its first NUL: the bytes after it would be
+        // lost without a word.
+        if (std::memchr(v->value.str.val, '\0', static_cast<std::size_t>(v->value.str.len)))
+            throw CORBA::BAD_PARAM();
         out.from_string(v->value.str.val, type->length());
         return;
     case CORBA::tk_sequence:

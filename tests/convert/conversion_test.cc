@@ -120,6 +120,7 @@ TEST_F(Conversion, ValuesThatDoNotConvertAreOneWarningAndSendNothing)
         {"echoColor", Value::of(3), mismatch},
         {"echoColor", Value::of(-1), mismatch},
         {"echoShort3", Value::of("abcd"), "CORBA::SystemException: BAD_PARAM .*"},
+        {"echoString", Value::of(std::string("a\0b", 3)), "CORBA::SystemException: BAD_PARAM .*"},
         {"echoTwoLongs", list({Value::of(1), Value::of(2), Value::of(3)}),
          "CORBA::SystemException: BAD_PARAM .*"},
     };
