@@ -215,6 +215,11 @@ int runServer(const ServerOptions &options)
     } catch (const std::exception &e) {
         std::cerr << "tessarin-ird: " << e.what() << std::endl;
         code = 1;
+    } catch (const CORBA::INITIALIZE &) {
+        // omniORB has said why on stderr already
+        std::cerr << "tessarin-ird: cannot listen on " << options.host << ":" << options.port
+                  << std::endl;
+        code = 1;
     } catch (const CORBA::SystemException &e) {
         std::cerr << "tessarin-ird: " << e._name() << " (minor " << e.minor() << ")" << std::endl;
         code = 1;

@@ -138,6 +138,21 @@ TEST(Server, ErrorInAnyOfSeveralFilesStartsNothing)
     EXPECT_TRUE(readFile(dir.file("ior")).empty());
 }
 
+TEST(Server, ABusyPortIsReportedAndNothingStarts)
+{
+    IrdServer first({testIdl("everything.idl")});
+    TempDir dir;
+    std::vector<std::string> args = irdArgs(first.port(), dir.file("ior"));
+    args.push_back(testIdl("everything.idl"));
+    RunResult second = runProgram(args, irdEnvironment());
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("cannot listen on 127.0.0.1:" + std::to_string(first.port())),
+              std::string::npos)
+        << second.err;
+    EXPECT_TRUE(readFile(dir.file("ior")).empty());
+    EXPECT_TRUE(first.process().running());
+}
+
 TEST(Server, BadCommandLinesAreRefused)
 {
     const std::vector<std::vector<std::string>> rows = {
