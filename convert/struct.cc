@@ -87,7 +87,11 @@ void TessarinStruct::init(const std::string &repositoryId, bool createMembers)
     repositoryId_ = repositoryId;
     TESSARIN_CORBA_GUARD([&] {
         CORBA::Repository_ptr repository = TessarinGlobals::current()->repository();
-        CORBA::Contained_var found = repository->lookup_id(repositoryId_.c_str());
+        // An id with a NUL byte would be looked up as its first part only,
+        // and the type found would never match the id kept.
+        CORBA::Contained_var found = repositoryId_.find('\0') == std::string::npos
+                                         ? repository->lookup_id(repositoryId_.c_str())
+                                         : CORBA::Contained::_nil();
         structDef_ = CORBA::StructDef::_narrow(found.in());
         if (!CORBA::is_nil(structDef_)) {
             exception_ = false;

@@ -24,6 +24,9 @@ TEST_F(ValuesTest, ConstructionFailuresWarnAndLeaveAnObjectWithoutMembers)
          "Could not find struct or exception"},
         {"an interface", {Value::of(kShapes)}, "Could not find struct or exception"},
         {"not an id", {Value::of(5)}, "Could not find struct or exception"},
+        {"an id with a NUL byte",
+         {Value::of(std::string(kPoint) + std::string(1, '\0') + "x")},
+         "Could not find struct or exception"},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
