@@ -1,6 +1,7 @@
 // The one-argument script functions: object references to strings and back,
 // the binding test, the repository's interface test and the pending user
 // exception of a served request.
+#include <cstring>
 #include <memory>
 
 #include "framework/zppclass.h"
@@ -77,6 +78,9 @@ void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS)
         ZppValue result(return_value);
         result.setBool(0);
         const char *id = argument.string();
+        // With a NUL byte inside, the lookup would answer for its first part.
+        if (std::strlen(id) != static_cast<std::size_t>(argument.get()->value.str.len))
+            return;
         // No CORBA call guard: a CORBA exception is the entry-point guard's
         // to report, and the answer stays false.
         CORBA::Repository_ptr repository = TessarinGlobals::current()->repository();

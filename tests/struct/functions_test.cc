@@ -118,11 +118,12 @@ TEST_F(FunctionsTest, IsValidAsksOnlyForABinding)
 TEST_F(FunctionsTest, HasInterfaceIsTrueOnlyForInterfaces)
 {
     struct Case {
-        const char *id;
+        std::string id;
         bool known;
     };
     std::vector<Case> cases = {
         {kShapes, true},
+        {std::string(kShapes) + std::string(1, '\0') + "more", false},
         {kPoint, false},
         {kRefused, false},
         {"IDL:StructTest/Shapes/mirror:1.0", false},
