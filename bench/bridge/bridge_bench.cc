@@ -44,8 +44,7 @@ CORBA::Boolean countRequest(omni::omniInterceptors::clientSendRequest_T::info_T 
 }
 
 struct Setup {
-    tessarin::test::IrdServer ird{{bridgetest::idlPath("bridge_test.idl")},
-                                  {"-I", "/usr/share/idl/omniORB"}};
+    tessarin::test::IrdServer ird{{bridgetest::idlPath("bridge_test.idl")}};
     Peer peer;
     std::unique_ptr<Host> host;
     std::unique_ptr<Request> request;

@@ -30,7 +30,7 @@ Peer::Peer() : port_(tessarin::test::freePort())
 
 Peer::~Peer() = default;
 
-World::World() : ird({idlPath("bridge_test.idl")}, {"-I", "/usr/share/idl/omniORB"})
+World::World() : ird({idlPath("bridge_test.idl")})
 {
     tessarin::host::Settings settings;
     settings.values["tessarin.ORBIfaceRepoAddr"] = "inet:127.0.0.1:" + std::to_string(ird.port());

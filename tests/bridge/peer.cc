@@ -122,15 +122,10 @@ public:
         (*list)[1][0] = 3;
         return list;
     }
-    CORBA::TypeCode_ptr giveTypeCode() override
-    {
-        return CORBA::TypeCode::_duplicate(CORBA::_tc_long);
-    }
     CORBA::ULongLong giveULongLong() override { return 1; }
     CORBA::LongDouble giveLongDouble() override { return 1; }
     CORBA::WChar giveWChar() override { return L'w'; }
     BridgeTest::Money giveFixed() override { return BridgeTest::Money(1); }
-    void takeTypeCode(CORBA::TypeCode_ptr) override {}
     void takeULongLong(CORBA::ULongLong) override {}
     void takeLongDouble(CORBA::LongDouble) override {}
     void takeWChar(CORBA::WChar) override {}

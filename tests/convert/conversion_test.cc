@@ -144,11 +144,11 @@ TEST_F(Conversion, KindsNotConvertedToCorbaFailBeforeSending)
         Value argument;
         int kind;
     } rows[] = {
-        {"takeLongLong", Value::of(1), 23},  {"takeWString", Value::of("w"), 27},
-        {"takeAny", Value::of(1), 11},       {"takeChoice", Value::of(1), 16},
-        {"takeTriple", Value::array(), 20},  {"takeTypeCode", Value::of(1), 12},
-        {"takeULongLong", Value::of(1), 24}, {"takeLongDouble", Value::of(1.0), 25},
-        {"takeWChar", Value::of("w"), 26},   {"takeFixed", Value::of(1), 28},
+        {"takeLongLong", Value::of(1), 23},     {"takeWString", Value::of("w"), 27},
+        {"takeAny", Value::of(1), 11},          {"takeChoice", Value::of(1), 16},
+        {"takeTriple", Value::array(), 20},     {"takeULongLong", Value::of(1), 24},
+        {"takeLongDouble", Value::of(1.0), 25}, {"takeWChar", Value::of("w"), 26},
+        {"takeFixed", Value::of(1), 28},
     };
     Value object = echo();
     call(object, "getValue"); // marks the peer's last operation
@@ -176,8 +176,6 @@ TEST_F(Conversion, KindsNotConvertedFromCorbaAreNullAndALine)
         {"giveTriple", "NULL", "Conversion from this CORBA data type (20) is not yet supported\n"},
         {"giveChoice", "NULL", "Conversion from this CORBA data type (16) is not yet supported\n"},
         {"giveWString", "NULL", "Conversion from this CORBA data type (27) is not yet supported\n"},
-        {"giveTypeCode", "NULL",
-         "Conversion from this CORBA data type (12) is not yet supported\n"},
         {"giveULongLong", "NULL",
          "Conversion from this CORBA data type (24) is not yet supported\n"},
         {"giveLongDouble", "NULL",
