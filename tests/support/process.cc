@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,8 +64,12 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const char *out, const char *err, char **argv, char **env)
+[[noreturn]] void execChild(pid_t parent, const char *out, const char *err, char **argv, char **env)
 {
+    // A test that crashes or is killed must not leave its servers running.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        ::_exit(126);
     int o = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = ::open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0)
@@ -171,11 +176,12 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::strin
     std::vector<std::string> environment = mergedEnvironment(env);
     std::vector<char *> args = pointers(argv);
     std::vector<char *> envp = pointers(environment);
+    pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0)
         fail("fork");
     if (pid_ == 0)
-        execChild(stdoutPath_.c_str(), stderrPath_.c_str(), args.data(), envp.data());
+        execChild(parent, stdoutPath_.c_str(), stderrPath_.c_str(), args.data(), envp.data());
 }
 
 ChildProcess::~ChildProcess()

@@ -41,7 +41,9 @@ private:
 };
 
 // A child process started with execvp. Its stdout and stderr go to files.
-// The destructor stops it (SIGTERM, then SIGKILL after a grace period).
+// The destructor stops it (SIGTERM, then SIGKILL after a grace period), and
+// it gets SIGTERM when the thread that started it ends, so a crashed test
+// leaves no server behind: start children from a thread that outlives them.
 class ChildProcess {
 public:
     // `argv[0]` is the program. `env` entries are "NAME=VALUE" added to

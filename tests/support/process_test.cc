@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 using namespace tessarin::test;
 
@@ -46,4 +50,32 @@ TEST(FreePort, CanBeBound)
     int port = freePort();
     EXPECT_GT(port, 0);
     EXPECT_LT(port, 65536);
+}
+
+TEST(ChildProcess, DiesWithTheProcessThatStartedIt)
+{
+    // An intermediate process starts a long-running child, reports its pid
+    // and exits without stopping it.
+    TempDir dir;
+    std::string pidFile = dir.file("pid");
+    pid_t middle = fork();
+    if (middle == 0) {
+        ChildProcess leaked({"sleep", "60"});
+        std::string text = std::to_string(leaked.pid());
+        FILE *f = fopen(pidFile.c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+        _exit(0); // no destructors: the child is left behind
+    }
+    ASSERT_GT(middle, 0);
+    waitpid(middle, nullptr, 0);
+    ASSERT_TRUE(waitForFile(pidFile));
+    pid_t orphan = std::stoi(readFile(pidFile));
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = kill(orphan, 0) != 0;
+        if (!gone)
+            usleep(10000);
+    }
+    EXPECT_TRUE(gone);
 }
