@@ -2,7 +2,9 @@
 A served PHP object called through its own reference on the serving thread
 --FILE--
 <?php
-require __DIR__ . "/worker.inc";
+// The suite may run from a copy; its include files stay in the source tree.
+$here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;
+require "$here/worker.inc";
 $served = new TessarinObject(new PhpWorker(), "IDL:ServantTest/Worker:1.0");
 $b = null;
 $c = 1.5;
@@ -21,5 +23,5 @@ string(19) "described inherited"
 NULL
 int(30)
 
-Warning: User exception: IDL:ServantTest/Refused:1.0 in %s on line 10
+Warning: User exception: IDL:ServantTest/Refused:1.0 in %s on line %d
 done

@@ -4,6 +4,8 @@ A PHP object served by a second PHP process: replies, user exception, refusals
 <?php if (!getenv("TESSARIN_PHP_EXTENSION")) die("skip TESSARIN_PHP_EXTENSION not set"); ?>
 --FILE--
 <?php
+// The suite may run from a copy; its include files stay in the source tree.
+$here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;
 $dir = sys_get_temp_dir() . "/tessarin-servant-" . getmypid();
 mkdir($dir);
 $iorFile = "$dir/worker.ior";
@@ -12,7 +14,7 @@ $server = proc_open([PHP_BINARY, "-n",
     "-d", "tessarin_php.module=" . get_cfg_var("tessarin_php.module"),
     "-d", "tessarin.ORBIfaceRepoAddr=" . get_cfg_var("tessarin.ORBIfaceRepoAddr"),
     "-d", "tessarin.ORBIIOPAddr=inet:127.0.0.1:0",
-    __DIR__ . "/serve_worker.inc", $iorFile],
+    "$here/serve_worker.inc", $iorFile],
     [1 => ["file", "$dir/out", "w"], 2 => ["file", "$dir/err", "w"]], $pipes);
 for ($i = 0; $i < 300 && !file_exists($iorFile); $i++) {
     usleep(100000);
