@@ -205,6 +205,18 @@ TEST(Server, SighupReloadsAndABadReloadKeepsTheOldContents)
     // types do not pretend to
     EXPECT_THROW(primitive->kind(), CORBA::OBJECT_NOT_EXIST);
 
+    // a definition that goes away with a reload no longer exists for its
+    // holders; the others stay valid
+    CORBA::Contained_var a = repo->lookup_id("IDL:R/A:1.0");
+    CORBA::Contained_var b = repo->lookup_id("IDL:R/B:1.0");
+    EXPECT_FALSE(a->_non_existent());
+    dir.write("live.idl", "module R { interface B {}; };\n");
+    server.process().signal(SIGHUP);
+    EXPECT_TRUE(eventually([&] { return !holds(repo, "IDL:R/A:1.0"); }));
+    EXPECT_TRUE(a->_non_existent());
+    EXPECT_FALSE(b->_non_existent());
+    EXPECT_FALSE(repo->_non_existent());
+
     dir.write("live.idl", "module R { interface A {}; interface B {} };\n");
     server.process().signal(SIGHUP);
     EXPECT_TRUE(eventually(
@@ -212,6 +224,7 @@ TEST(Server, SighupReloadsAndABadReloadKeepsTheOldContents)
     std::string err = server.process().stderrText();
     EXPECT_NE(err.find("live.idl:1"), std::string::npos) << err;
     EXPECT_TRUE(holds(repo, "IDL:R/B:1.0"));
+    EXPECT_FALSE(holds(repo, "IDL:R/A:1.0"));
     EXPECT_TRUE(server.process().running());
 }
 
