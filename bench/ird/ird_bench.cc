@@ -192,6 +192,7 @@ void roundTrips()
         [&] { CORBA::Contained_var x = diamond->lookup("modes"); },
         [&] { CORBA::ParDescriptionSeq_var p = modes->params(); },
         [&] { modes->mode(); },
+        [&] { repo->def_kind(); },
     });
     const char *labels[] = {
         "empty omniORB operation",
@@ -200,8 +201,10 @@ void roundTrips()
         "InterfaceDef::lookup",
         "OperationDef::params (3 parameters)",
         "OperationDef::mode",
+        "Repository::def_kind",
     };
-    std::printf("round trips on loopback, median of %d calls each, in interleaved blocks:\n", kCalls);
+    std::printf("round trips on loopback, median of %d calls each, in interleaved blocks:\n",
+                kCalls);
     for (std::size_t i = 0; i < m.size(); ++i)
         std::printf("  %-50s %6.1f us  %.2fx\n", labels[i], m[i], m[i] / m[0]);
     orb->destroy();
