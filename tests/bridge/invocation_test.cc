@@ -1,5 +1,7 @@
 // Method calls and attribute access on a proxy: what the peer receives and
 // what comes back into the script's own variables.
+#include <thread>
+
 #include "bridge_fixture.h"
 
 namespace bridgetest {
@@ -149,6 +151,34 @@ TEST_F(Invocation, InheritedOperationsButNotInheritedAttributes)
     EXPECT_EQ(warnings(), std::vector<std::string>{"Could not find attribute \"baseAttr\""});
     request().write(object, "baseAttr", Value::of(1));
     EXPECT_EQ(warnings(), std::vector<std::string>{"Could not find attribute \"baseAttr\""});
+}
+
+TEST_F(Invocation, ThreadsCallThroughProxiesOfTheirOwn)
+{
+    auto calls = [](long base, std::vector<std::string> &failures) {
+        Request own(*world().host);
+        Value object = own.create("TessarinObject", {Value::of(world().peer.echo())});
+        for (long i = 0; i < 200; ++i) {
+            std::vector<Value> args{Value::of(base + i), Value::of("x"), Value::of(0.5)};
+            Value result = own.callMethod(object, "mix", args);
+            if (result.dump() != "int(" + std::to_string(base + i + 1) + ")" ||
+                args[1].dump() != "string(\"got " + std::to_string(base + i) + "\")")
+                failures.push_back(result.dump() + " " + args[1].dump());
+        }
+        for (const std::string &warning : own.takeWarnings())
+            failures.push_back(warning);
+        Request::Leaks leaks = own.end();
+        if (leaks.bytes != 0)
+            failures.push_back("leaked " + std::to_string(leaks.bytes) + " bytes");
+        world().host->freeThreadResources();
+    };
+    std::vector<std::string> first, second;
+    std::thread a(calls, 1000, std::ref(first));
+    std::thread b(calls, 5000, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(first, std::vector<std::string>{});
+    EXPECT_EQ(second, std::vector<std::string>{});
 }
 
 } // namespace
