@@ -286,8 +286,17 @@ class Walker:
     def visitConst(self, c, container):
         if self.already_defined(c):
             return
-        self.d.add_named(c, "constant", container,
-                         [self.type_index(c.constType()), _escape(self.constant(c))])
+        value = self.constant(c)
+        t = c.constType()
+        if isinstance(t, idltype.Fixed) and t.digits() == 0:
+            # "const fixed F = 1.50d;" takes its digits and scale from the value
+            whole, _, fraction = value.lstrip("-+").partition(".")
+            digits = max(len(whole.lstrip("0") + fraction), 1)
+            index = self.d.anonymous_type(("fixed", digits, len(fraction)), "fixed",
+                                          [digits, len(fraction)])
+        else:
+            index = self.type_index(t)
+        self.d.add_named(c, "constant", container, [index, _escape(value)])
 
     def constant(self, c):
         value = c.value()
