@@ -439,7 +439,7 @@ zend_function_entry functions[] = {{"th_add", th_add, nullptr},
                                    {"th_call", th_call, nullptr},
                                    {"th_set_out", th_set_out, nullptr},
                                    {"th_params", th_params, nullptr},
-    {"th_echo", th_echo, nullptr},
+                                   {"th_echo", th_echo, nullptr},
                                    {nullptr, nullptr, nullptr}};
 
 } // namespace
