@@ -506,15 +506,6 @@ TEST(ConstantDef, ValuesOfEveryKind)
     EXPECT_TRUE(value("Big").in() >>= big);
     EXPECT_EQ(big, 18446744073709551615ull);
 
-    CORBA::Any_var price = value("Price");
-    CORBA::TypeCode_var priceType = price->type();
-    ASSERT_EQ(priceType->kind(), CORBA::tk_fixed);
-    EXPECT_EQ(priceType->fixed_digits(), 5);
-    EXPECT_EQ(priceType->fixed_scale(), 2);
-    CORBA::Fixed fixed;
-    ASSERT_TRUE(price.in() >>= CORBA::Any::to_fixed(fixed, 5, 2));
-    EXPECT_TRUE(fixed == CORBA::Fixed("123.45"));
-
     CORBA::Any_var limit = value("Limit");
     CORBA::TypeCode_var limitType = limit->type();
     EXPECT_EQ(limitType->kind(), CORBA::tk_alias); // keeps its declared type

@@ -313,6 +313,26 @@ TEST(Server, NativesAndLocalInterfacesAreServed)
     EXPECT_EQ(params[0].type_def->def_kind(), CORBA::dk_Native);
 }
 
+TEST(Server, FixedConstantsTakeTheirTypeFromTheValue)
+{
+    // apart from idl/everything.idl: Combat cannot read fixed values
+    TempDir dir;
+    std::string idl = dir.write("fixed.idl", "module F { const fixed Price = 123.45d; };\n");
+    IrdServer server({idl});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    CORBA::Contained_var c = repo->lookup_id("IDL:F/Price:1.0");
+    CORBA::ConstantDef_var price = CORBA::ConstantDef::_narrow(c);
+    ASSERT_FALSE(CORBA::is_nil(price));
+    CORBA::TypeCode_var type = price->type();
+    ASSERT_EQ(type->kind(), CORBA::tk_fixed);
+    EXPECT_EQ(type->fixed_digits(), 5);
+    EXPECT_EQ(type->fixed_scale(), 2);
+    CORBA::Any_var value = price->value();
+    CORBA::Fixed fixed;
+    ASSERT_TRUE(value.in() >>= CORBA::Any::to_fixed(fixed, 5, 2));
+    EXPECT_TRUE(fixed == CORBA::Fixed("123.45"));
+}
+
 TEST(Server, OmniorbGetInterfaceAsksTheRepository)
 {
     TempDir dir;
