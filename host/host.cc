@@ -54,7 +54,7 @@ void readIni(const std::string &text, std::map<std::string, std::optional<std::s
 
 int dlopenFlags()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizer runtime refuses deep binding; nothing in a test process
     // shadows the engine's names anyway.
     return RTLD_NOW | RTLD_LOCAL;

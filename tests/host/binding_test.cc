@@ -31,7 +31,8 @@ TEST(Binding, TheLayersOwnCallsStayInside)
     EXPECT_EQ(shadowCalls, 0);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) // the sanitizer runtime cannot load with deep binding
+#if !defined(__SANITIZE_ADDRESS__) &&                                                              \
+    !defined(__SANITIZE_THREAD__) // sanitizers refuse deep binding
 TEST(Binding, TheModulesCallsReachTheLayer)
 {
     Host host;
