@@ -85,7 +85,7 @@ void reportFailure(const std::exception &e)
         zend_throw_error(nullptr, "%s", e.what());
 }
 
-bool collectArgs(zend_execute_data *execute_data, CallArgs &args)
+void collectArgs(zend_execute_data *execute_data, CallArgs &args)
 {
     uint32_t n = ZEND_NUM_ARGS();
     zval *arg = ZEND_CALL_ARG(execute_data, 1);
@@ -94,7 +94,6 @@ bool collectArgs(zend_execute_data *execute_data, CallArgs &args)
         args.raw.push_back(args.handles.back().get());
         args.before.push_back(Z_ISREF_P(arg) ? driver()->dump(*args.raw.back()) : std::string());
     }
-    return true;
 }
 
 void writeBack(zend_execute_data *execute_data, CallArgs &args)

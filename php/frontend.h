@@ -90,7 +90,7 @@ struct CallArgs {
     std::vector<HostValue *> raw;
     std::vector<std::string> before; // what each reference argument held
 };
-bool collectArgs(zend_execute_data *execute_data, CallArgs &args);
+void collectArgs(zend_execute_data *execute_data, CallArgs &args);
 void writeBack(zend_execute_data *execute_data, CallArgs &args);
 void reportFailure(const std::exception &e);
 
