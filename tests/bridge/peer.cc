@@ -5,13 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "bridge_test.hh"
 #include "hidden.hh"
+#include "peer_main.h"
 
 namespace {
 
@@ -237,47 +237,26 @@ public:
     char *fromDerived() override { return CORBA::string_dup("derived"); }
 };
 
-void writeIor(CORBA::ORB_ptr orb, CORBA::Object_ptr obj, const std::string &path)
-{
-    CORBA::String_var ior = orb->object_to_string(obj);
-    std::string temporary = path + ".tmp";
-    std::ofstream(temporary) << ior.in() << "\n";
-    std::rename(temporary.c_str(), path.c_str());
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     try {
-        CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
+        tessarin::test::PeerServer server(argc, argv);
         if (argc < 2) {
             std::cerr << "usage: bridge_peer IOR_DIR [omniORB options]\n";
             return 2;
         }
-        std::string dir = argv[1];
-        CORBA::Object_var rootObject = orb->resolve_initial_references("RootPOA");
-        PortableServer::POA_var poa = PortableServer::POA::_narrow(rootObject.in());
-
-        auto *secret = new Secret;
-        PortableServer::ObjectId_var secretId = poa->activate_object(secret);
-        CORBA::Object_var secretRef = poa->id_to_reference(secretId.in());
-        auto *echo = new Echo(secretRef.in());
-        PortableServer::ObjectId_var echoId = poa->activate_object(echo);
-        CORBA::Object_var echoRef = poa->id_to_reference(echoId.in());
-        auto *derived = new Derived;
-        PortableServer::ObjectId_var derivedId = poa->activate_object(derived);
-        CORBA::Object_var derivedRef = poa->id_to_reference(derivedId.in());
-
-        PortableServer::POAManager_var manager = poa->the_POAManager();
-        manager->activate();
-        writeIor(orb.in(), secretRef.in(), dir + "/hidden.ior");
-        writeIor(orb.in(), derivedRef.in(), dir + "/derived.ior");
-        writeIor(orb.in(), echoRef.in(), dir + "/echo.ior");
-        orb->run();
+        const std::string dir = argv[1];
+        CORBA::Object_var secretRef = server.activate(new Secret);
+        CORBA::Object_var echoRef = server.activate(new Echo(secretRef.in()));
+        CORBA::Object_var derivedRef = server.activate(new Derived);
+        // echo.ior last: the tests wait for it.
+        return server.serve({{secretRef.in(), dir + "/hidden.ior"},
+                             {derivedRef.in(), dir + "/derived.ior"},
+                             {echoRef.in(), dir + "/echo.ior"}});
     } catch (const CORBA::Exception &e) {
         std::cerr << "bridge_peer: CORBA exception " << e._name() << "\n";
         return 1;
     }
-    return 0;
 }

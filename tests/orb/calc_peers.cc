@@ -35,7 +35,7 @@ CalcServer::CalcServer()
 {
     const std::string iorFile = dir_.file("calc.ior");
     process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TESSARIN_ORB_CALC_SERVER, iorFile, "-ORBendPoint", "giop:tcp:127.0.0.1:0"});
+        TESSARIN_ORB_CALC_SERVER, "--ior-file", iorFile, "-ORBendPoint", "giop:tcp:127.0.0.1:0"});
     if (!waitForFile(iorFile))
         throw std::runtime_error("calc server did not start: " + process_->stderrText());
     ior_ = readFile(iorFile);
