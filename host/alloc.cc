@@ -1,35 +1,65 @@
-// The request allocator: every block is listed in the arena of the request
-// (or of the shared background context) that made it, so that request end
-// can count and free what was never given back.
+// The request allocator. Small blocks come from chunks of the arena that
+// made them and go back to its free list of their size class when freed, so
+// a request that makes and drops many values calls malloc rarely. Large
+// blocks are allocated one by one and listed in their arena. At request end
+// the counts say exactly what was never given back; the chunks then go to a
+// cache of the thread, and freed large blocks are kept there too, so that
+// the next request (or the next large value) finds its memory ready.
+//
+// Under valgrind every block is allocated on its own, as a large one, so
+// that memcheck sees each block; under the address sanitizer freed and
+// unused memory in chunks is poisoned.
 #include "state.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define TESSARIN_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define TESSARIN_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define TESSARIN_POISON(p, n) ((void)(p), (void)(n))
+#define TESSARIN_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define TESSARIN_ON_VALGRIND() (RUNNING_ON_VALGRIND != 0)
+#else
+#define TESSARIN_ON_VALGRIND() false
+#endif
+
 namespace tessarin::host::detail {
+
+struct alignas(16) ChunkHeader {
+    ChunkHeader *next;
+};
+
+struct alignas(16) LargeHeader {
+    LargeHeader *prev;
+    LargeHeader *next;
+    std::size_t size;     // bytes asked for
+    std::size_t capacity; // bytes usable after the block header
+};
+
 namespace {
 
-constexpr std::size_t kMagic = 0x7e55a41b10c5ull;
-constexpr std::size_t kFreed = 0xdeadf4eeull;
+constexpr std::uint32_t kSmall = 0x7e55a41bu;
+constexpr std::uint32_t kLarge = 0x7e55b10cu;
+constexpr std::uint32_t kFreed = 0xdeadf4eeu;
 
-void linkBlock(Arena &a, BlockHeader *b)
-{
-    b->arena = &a;
-    b->prev = a.head.prev;
-    b->next = &a.head;
-    a.head.prev->next = b;
-    a.head.prev = b;
-    ++a.blocks;
-    a.bytes += b->size;
-}
+constexpr std::size_t kChunkSize = 256 * 1024;
+// What a thread keeps between requests: chunks, and freed large blocks.
+constexpr std::size_t kCachedChunks = 256; // 64 MB
+constexpr std::size_t kCachedLargeBlocks = 8;
+constexpr std::size_t kCachedLargeBytes = 256u * 1024 * 1024;
 
-void unlinkBlock(Arena &a, BlockHeader *b)
+[[noreturn]] void outOfMemory(std::size_t size)
 {
-    b->prev->next = b->next;
-    b->next->prev = b->prev;
-    --a.blocks;
-    a.bytes -= b->size;
+    std::fprintf(stderr, "tessarin host: out of memory (%zu bytes)\n", size);
+    std::abort();
 }
 
 [[noreturn]] void badFree(const void *ptr)
@@ -39,18 +69,303 @@ void unlinkBlock(Arena &a, BlockHeader *b)
     std::abort();
 }
 
+void *systemAlloc(std::size_t size)
+{
+    void *p = std::malloc(size);
+    if (!p)
+        outOfMemory(size);
+    return p;
+}
+
+bool pooled()
+{
+    static const bool yes = !TESSARIN_ON_VALGRIND();
+    return yes;
+}
+
+std::size_t sizeClass(std::size_t size)
+{
+    // Every small block has room for the free-list link.
+    return size <= 16 ? 1 : (size + 15) / 16;
+}
+
+BlockHeader *largeBlockHeader(LargeHeader *l)
+{
+    return reinterpret_cast<BlockHeader *>(l + 1);
+}
+
+LargeHeader *largeOf(BlockHeader *b)
+{
+    return reinterpret_cast<LargeHeader *>(b) - 1;
+}
+
+// The free-list link lives where the caller's data was.
+BlockHeader *&nextFree(BlockHeader *b)
+{
+    return *reinterpret_cast<BlockHeader **>(b + 1);
+}
+
+// Memory a thread keeps between requests. Reached through a plain pointer
+// that the owner below clears at thread exit, so that an arena released
+// after that (by a static destructor) gives its memory to the system.
+class ThreadCache {
+public:
+    ThreadCache() = default;
+    ThreadCache(const ThreadCache &) = delete;
+    ThreadCache &operator=(const ThreadCache &) = delete;
+    ~ThreadCache()
+    {
+        while (chunks_)
+            std::free(takeChunk());
+        while (largeCount_)
+            std::free(large_[--largeCount_]);
+    }
+
+    ChunkHeader *takeChunk()
+    {
+        ChunkHeader *c = chunks_;
+        if (c) {
+            chunks_ = c->next;
+            --chunkCount_;
+        }
+        return c;
+    }
+
+    // False when the cache is full: the caller frees the chunk.
+    bool keepChunk(ChunkHeader *c)
+    {
+        if (chunkCount_ >= kCachedChunks)
+            return false;
+        c->next = chunks_;
+        chunks_ = c;
+        ++chunkCount_;
+        return true;
+    }
+
+    // The smallest kept block that holds `size` bytes without wasting more
+    // than as much again.
+    LargeHeader *takeLarge(std::size_t size)
+    {
+        std::size_t best = largeCount_;
+        for (std::size_t i = 0; i < largeCount_; ++i) {
+            std::size_t cap = large_[i]->capacity;
+            if (cap >= size && cap / 2 <= size &&
+                (best == largeCount_ || cap < large_[best]->capacity))
+                best = i;
+        }
+        if (best == largeCount_)
+            return nullptr;
+        LargeHeader *l = large_[best];
+        largeBytes_ -= l->capacity;
+        large_[best] = large_[--largeCount_];
+        return l;
+    }
+
+    // False when keeping it would exceed the cache: the caller frees it.
+    bool keepLarge(LargeHeader *l)
+    {
+        if (largeCount_ >= kCachedLargeBlocks || largeBytes_ + l->capacity > kCachedLargeBytes)
+            return false;
+        large_[largeCount_++] = l;
+        largeBytes_ += l->capacity;
+        return true;
+    }
+
+private:
+    ChunkHeader *chunks_ = nullptr;
+    std::size_t chunkCount_ = 0;
+    LargeHeader *large_[kCachedLargeBlocks] = {};
+    std::size_t largeCount_ = 0;
+    std::size_t largeBytes_ = 0;
+};
+
+thread_local ThreadCache *tlCache = nullptr;
+thread_local bool tlCacheGone = false;
+
+struct ThreadCacheOwner {
+    ThreadCache cache;
+    ThreadCacheOwner() { tlCache = &cache; }
+    ~ThreadCacheOwner()
+    {
+        tlCache = nullptr;
+        tlCacheGone = true;
+    }
+};
+
+ThreadCache *threadCache()
+{
+    if (tlCache || tlCacheGone)
+        return tlCache;
+    thread_local ThreadCacheOwner owner;
+    return tlCache;
+}
+
+void releaseChunk(ChunkHeader *c)
+{
+    ThreadCache *cache = threadCache();
+    TESSARIN_POISON(c + 1, kChunkSize - sizeof(ChunkHeader));
+    if (!cache || !cache->keepChunk(c)) {
+        TESSARIN_UNPOISON(c + 1, kChunkSize - sizeof(ChunkHeader));
+        std::free(c);
+    }
+}
+
+void releaseLarge(LargeHeader *l)
+{
+    largeBlockHeader(l)->magic = kFreed;
+    ThreadCache *cache = pooled() ? threadCache() : nullptr;
+    if (cache && cache->keepLarge(l))
+        TESSARIN_POISON(largeBlockHeader(l) + 1, l->capacity);
+    else
+        std::free(l);
+}
+
+// ---- large blocks
+
+void linkLarge(Arena &a, LargeHeader *l)
+{
+    l->prev = nullptr;
+    l->next = a.large;
+    if (a.large)
+        a.large->prev = l;
+    a.large = l;
+    ++a.blocks;
+    a.bytes += l->size;
+}
+
+void unlinkLarge(Arena &a, LargeHeader *l)
+{
+    if (l->prev)
+        l->prev->next = l->next;
+    else
+        a.large = l->next;
+    if (l->next)
+        l->next->prev = l->prev;
+    --a.blocks;
+    a.bytes -= l->size;
+}
+
+LargeHeader *newLarge(std::size_t size)
+{
+    ThreadCache *cache = pooled() ? threadCache() : nullptr;
+    LargeHeader *l = cache ? cache->takeLarge(size) : nullptr;
+    if (l) {
+        TESSARIN_UNPOISON(largeBlockHeader(l) + 1, l->capacity);
+        return l;
+    }
+    if (size > SIZE_MAX - sizeof(LargeHeader) - sizeof(BlockHeader))
+        outOfMemory(size);
+    l = static_cast<LargeHeader *>(systemAlloc(sizeof(LargeHeader) + sizeof(BlockHeader) + size));
+    l->capacity = size;
+    return l;
+}
+
+void *allocLarge(Arena &a, std::size_t size)
+{
+    LargeHeader *l = newLarge(size);
+    l->size = size;
+    BlockHeader *b = largeBlockHeader(l);
+    b->arena = &a;
+    b->magic = kLarge;
+    b->size = 0;
+    linkLarge(a, l);
+    return b + 1;
+}
+
+// ---- small blocks
+
+void refill(Arena &a)
+{
+    ThreadCache *cache = threadCache();
+    ChunkHeader *c = cache ? cache->takeChunk() : nullptr;
+    if (!c) {
+        c = static_cast<ChunkHeader *>(systemAlloc(kChunkSize));
+        TESSARIN_POISON(c + 1, kChunkSize - sizeof(ChunkHeader));
+    }
+    c->next = a.chunks;
+    a.chunks = c;
+    a.cursor = reinterpret_cast<char *>(c + 1);
+    a.limit = reinterpret_cast<char *>(c) + kChunkSize;
+}
+
+void *allocSmall(Arena &a, std::size_t size)
+{
+    std::size_t cls = sizeClass(size);
+    BlockHeader *b = a.freeLists[cls];
+    if (b) {
+        TESSARIN_UNPOISON(b, sizeof(BlockHeader) + cls * 16);
+        a.freeLists[cls] = nextFree(b);
+    } else {
+        std::size_t total = sizeof(BlockHeader) + cls * 16;
+        if (static_cast<std::size_t>(a.limit - a.cursor) < total)
+            refill(a);
+        b = reinterpret_cast<BlockHeader *>(a.cursor);
+        a.cursor += total;
+        TESSARIN_UNPOISON(b, total);
+        b->arena = &a;
+    }
+    b->magic = kSmall;
+    b->size = static_cast<std::uint32_t>(size);
+    ++a.blocks;
+    a.bytes += size;
+    return b + 1;
+}
+
+void freeSmall(Arena &a, BlockHeader *b)
+{
+    std::size_t cls = sizeClass(b->size);
+    --a.blocks;
+    a.bytes -= b->size;
+    b->magic = kFreed;
+    nextFree(b) = a.freeLists[cls];
+    a.freeLists[cls] = b;
+    TESSARIN_POISON(b + 1, cls * 16);
+}
+
+void *allocIn(Arena &a, std::size_t size)
+{
+    if (size <= Arena::kSmallMax && pooled())
+        return allocSmall(a, size);
+    return allocLarge(a, size);
+}
+
+void freeIn(Arena &a, BlockHeader *b)
+{
+    if (b->magic == kSmall) {
+        freeSmall(a, b);
+    } else {
+        LargeHeader *l = largeOf(b);
+        unlinkLarge(a, l);
+        releaseLarge(l);
+    }
+}
+
 } // namespace
 
 Request::Leaks Arena::releaseAll()
 {
     Request::Leaks leaks{blocks, bytes};
-    while (head.next != &head) {
-        BlockHeader *b = head.next;
-        unlinkBlock(*this, b);
-        b->magic = kFreed;
-        std::free(b);
+    while (large) {
+        LargeHeader *l = large;
+        unlinkLarge(*this, l);
+        releaseLarge(l);
     }
+    while (chunks) {
+        ChunkHeader *c = chunks;
+        chunks = c->next;
+        releaseChunk(c);
+    }
+    cursor = limit = nullptr;
+    for (BlockHeader *&head : freeLists)
+        head = nullptr;
+    blocks = 0;
+    bytes = 0;
     return leaks;
+}
+
+Arena::~Arena()
+{
+    releaseAll();
 }
 
 } // namespace tessarin::host::detail
@@ -66,20 +381,11 @@ char *empty_string = emptyStringStorage;
 void *_emalloc(size_t size)
 {
     Arena &a = tessarin::host::detail::current().arena;
-    auto *b = static_cast<BlockHeader *>(std::malloc(sizeof(BlockHeader) + size));
-    if (!b) {
-        std::fprintf(stderr, "tessarin host: out of memory (%zu bytes)\n", size);
-        std::abort();
-    }
-    b->size = size;
-    b->magic = tessarin::host::detail::kMagic;
     if (a.lock) {
         std::lock_guard<std::mutex> g(*a.lock);
-        tessarin::host::detail::linkBlock(a, b);
-    } else {
-        tessarin::host::detail::linkBlock(a, b);
+        return tessarin::host::detail::allocIn(a, size);
     }
-    return b + 1;
+    return tessarin::host::detail::allocIn(a, size);
 }
 
 void _efree(void *ptr)
@@ -88,17 +394,15 @@ void _efree(void *ptr)
     if (!ptr || ptr == empty_string)
         return;
     BlockHeader *b = static_cast<BlockHeader *>(ptr) - 1;
-    if (b->magic != tessarin::host::detail::kMagic)
+    if (b->magic != tessarin::host::detail::kSmall && b->magic != tessarin::host::detail::kLarge)
         tessarin::host::detail::badFree(ptr);
     Arena &a = *b->arena;
     if (a.lock) {
         std::lock_guard<std::mutex> g(*a.lock);
-        tessarin::host::detail::unlinkBlock(a, b);
+        tessarin::host::detail::freeIn(a, b);
     } else {
-        tessarin::host::detail::unlinkBlock(a, b);
+        tessarin::host::detail::freeIn(a, b);
     }
-    b->magic = tessarin::host::detail::kFreed;
-    std::free(b);
 }
 
 char *_estrndup(const char *s, uint length)

@@ -9,6 +9,7 @@
 #include "engine.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,21 +22,35 @@ namespace e = ::tessarin_engine;
 
 // ------------------------------------------------------------ allocator
 
+// In front of every block of the request allocator.
 struct alignas(16) BlockHeader {
-    BlockHeader *prev;
-    BlockHeader *next;
     struct Arena *arena;
-    std::size_t size;
-    std::size_t magic;
+    std::uint32_t magic; // tells live small, live large and freed blocks apart
+    std::uint32_t size;  // bytes asked for; 0 for a large block (its size is in front)
 };
 
+struct ChunkHeader;
+struct LargeHeader;
+
+// What one request (or the shared background context) holds. Small blocks
+// are carved from chunks and recycled through free lists by size class; a
+// large block is allocated on its own and listed. The counts are exact: a
+// block counts from _emalloc until its _efree.
 struct Arena {
-    BlockHeader head{&head, &head, this, 0, 0};
+    static constexpr std::size_t kSmallMax = 1024; // largest small block, bytes asked for
+    static constexpr std::size_t kClasses = kSmallMax / 16 + 1;
+
+    BlockHeader *freeLists[kClasses] = {};
+    ChunkHeader *chunks = nullptr; // chunks in use, newest first
+    char *cursor = nullptr;        // unused part of the newest chunk
+    char *limit = nullptr;
+    LargeHeader *large = nullptr; // large blocks held, doubly linked
     std::size_t blocks = 0;
     std::size_t bytes = 0;
     std::mutex *lock = nullptr; // set for the arena shared by threads outside requests
 
     Arena() = default;
+    ~Arena();
     Arena(const Arena &) = delete;
     Arena &operator=(const Arena &) = delete;
     // Frees every block still held; returns what was held.
