@@ -11,21 +11,13 @@ std::string idlPath(const std::string &name)
 
 Peer::Peer() : port_(tessarin::test::freePort())
 {
-    process_ = std::make_unique<tessarin::test::ChildProcess>(
-        std::vector<std::string>{TESSARIN_BRIDGE_PEER, dir_.path(), "-ORBendPoint",
-                                 "giop:tcp:127.0.0.1:" + std::to_string(port_)});
-    std::string echoFile = dir_.file("echo.ior");
-    if (!tessarin::test::waitForFile(echoFile))
-        throw std::runtime_error("bridge_peer did not start: " + process_->stderrText());
-    auto read = [&](const char *name) {
-        std::string text = tessarin::test::readFile(dir_.file(name));
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        return text;
-    };
-    echo_ = read("echo.ior");
-    derived_ = read("derived.ior");
-    hidden_ = read("hidden.ior");
+    // The peer writes echo.ior last.
+    process_ = tessarin::test::startServer({TESSARIN_BRIDGE_PEER, dir_.path(), "-ORBendPoint",
+                                            "giop:tcp:127.0.0.1:" + std::to_string(port_)},
+                                           dir_.file("echo.ior"));
+    echo_ = tessarin::test::readIor(dir_.file("echo.ior"));
+    derived_ = tessarin::test::readIor(dir_.file("derived.ior"));
+    hidden_ = tessarin::test::readIor(dir_.file("hidden.ior"));
 }
 
 Peer::~Peer() = default;

@@ -34,13 +34,10 @@ CORBA::OperationDef_ptr calcOperation(const char *name)
 CalcServer::CalcServer()
 {
     const std::string iorFile = dir_.file("calc.ior");
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-        TESSARIN_ORB_CALC_SERVER, "--ior-file", iorFile, "-ORBendPoint", "giop:tcp:127.0.0.1:0"});
-    if (!waitForFile(iorFile))
-        throw std::runtime_error("calc server did not start: " + process_->stderrText());
-    ior_ = readFile(iorFile);
-    while (!ior_.empty() && (ior_.back() == '\n' || ior_.back() == '\r'))
-        ior_.pop_back();
+    process_ = startServer(
+        {TESSARIN_ORB_CALC_SERVER, "--ior-file", iorFile, "-ORBendPoint", "giop:tcp:127.0.0.1:0"},
+        iorFile);
+    ior_ = readIor(iorFile);
 }
 
 } // namespace tessarin::test

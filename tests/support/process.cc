@@ -254,6 +254,27 @@ std::vector<std::string> irdEnvironment()
     return {std::string("TESSARIN_BUILD=") + TESSARIN_BUILD_DIR};
 }
 
+std::unique_ptr<ChildProcess> startServer(std::vector<std::string> argv, const std::string &iorFile,
+                                          std::vector<std::string> env)
+{
+    const std::string name = std::filesystem::path(argv.at(0)).filename();
+    auto server = std::make_unique<ChildProcess>(std::move(argv), std::move(env));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waitForFile(iorFile, std::chrono::milliseconds(50))) {
+        if (!server->running() || std::chrono::steady_clock::now() >= deadline)
+            throw std::runtime_error(name + " did not start: " + server->stderrText());
+    }
+    return server;
+}
+
+std::string readIor(const std::string &path)
+{
+    std::string ior = readFile(path);
+    while (!ior.empty() && (ior.back() == '\n' || ior.back() == '\r'))
+        ior.pop_back();
+    return ior;
+}
+
 IrdServer::IrdServer(std::vector<std::string> idlFiles, std::vector<std::string> extraArgs)
     : port_(freePort()), iorFile_(dir_.file("ird.ior"))
 {
@@ -261,15 +282,8 @@ IrdServer::IrdServer(std::vector<std::string> idlFiles, std::vector<std::string>
                                   "--ior-file", iorFile_};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     argv.insert(argv.end(), idlFiles.begin(), idlFiles.end());
-    process_ = std::make_unique<ChildProcess>(std::move(argv), irdEnvironment());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!waitForFile(iorFile_, std::chrono::milliseconds(50))) {
-        if (!process_->running() || std::chrono::steady_clock::now() >= deadline)
-            throw std::runtime_error("tessarin-ird did not start: " + process_->stderrText());
-    }
-    ior_ = readFile(iorFile_);
-    while (!ior_.empty() && (ior_.back() == '\n' || ior_.back() == '\r'))
-        ior_.pop_back();
+    process_ = startServer(std::move(argv), iorFile_, irdEnvironment());
+    ior_ = readIor(iorFile_);
 }
 
 std::string IrdServer::corbaloc() const

@@ -75,6 +75,15 @@ private:
     int status_ = -1;
 };
 
+// A server in a child process, started with `argv` (and `env` as for
+// ChildProcess), once it has written `iorFile`. Throws std::runtime_error
+// with the server's stderr when it ends first or takes over a minute.
+std::unique_ptr<ChildProcess> startServer(std::vector<std::string> argv, const std::string &iorFile,
+                                          std::vector<std::string> env = {});
+
+// The IOR in `path`: the file without the line end after it.
+std::string readIor(const std::string &path);
+
 // Runs a program to its end and returns its exit code (as ChildProcess::wait)
 // with stdout and stderr.
 struct RunResult {

@@ -79,3 +79,24 @@ TEST(ChildProcess, DiesWithTheProcessThatStartedIt)
     }
     EXPECT_TRUE(gone);
 }
+
+TEST(StartServer, ReturnsOnceTheIorFileIsThere)
+{
+    TempDir dir;
+    std::string iorFile = dir.file("server.ior");
+    std::unique_ptr<ChildProcess> server = startServer(
+        {"sh", "-c", "sleep 0.2; printf 'IOR:00\\r\\n' > " + iorFile + "; exec sleep 60"}, iorFile);
+    EXPECT_TRUE(server->running());
+    EXPECT_EQ(readIor(iorFile), "IOR:00");
+}
+
+TEST(StartServer, ServerThatEndsFirstFailsWithItsStderr)
+{
+    TempDir dir;
+    try {
+        startServer({"sh", "-c", "echo broken >&2; exit 1"}, dir.file("never.ior"));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error &e) {
+        EXPECT_EQ(std::string(e.what()), "sh did not start: broken\n");
+    }
+}
