@@ -144,6 +144,48 @@ void OctetsFromCorba(AnyReader &in, ZppValue &target)
     v->type = IS_STRING;
 }
 
+// The table of a new empty array, made for n elements, so that filling it
+// never regrows it.
+void reserveElements(HashTable *table, CORBA::ULong n)
+{
+    zend_hash_destroy(table);
+    zend_hash_init(table, n, nullptr, zval_ptr_dtor_wrapper, 0);
+}
+
+void appendElement(HashTable *table, zval *raw)
+{
+    if (zend_hash_next_index_insert(table, &raw, sizeof(raw), nullptr) != SUCCESS)
+        releaseValue(raw);
+}
+
+// long and unsigned long elements are read in bulk, a block at a time;
+// unsigned values keep their bits, as single ones do.
+void LongsFromCorba(AnyReader &in, HashTable *table, CORBA::ULong n)
+{
+    constexpr CORBA::ULong kBlock = 1024;
+    CORBA::Long block[kBlock];
+    for (CORBA::ULong done = 0; done < n;) {
+        CORBA::ULong count = n - done < kBlock ? n - done : kBlock;
+        if (!in.get_longs(block, count))
+            return;
+        for (CORBA::ULong i = 0; i < count; ++i) {
+            zval *raw = newValue();
+            storeLong(raw, block[i]);
+            appendElement(table, raw);
+        }
+        done += count;
+    }
+}
+
+CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr type, CORBA::TypeCode_var &holder)
+{
+    while (type->kind() == CORBA::tk_alias) {
+        holder = type->content_type();
+        type = holder.in();
+    }
+    return type;
+}
+
 void ArrayFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr elementType)
 {
     CORBA::ULong n = 0;
@@ -153,18 +195,24 @@ void ArrayFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr element
     target.setEmptyArray();
     ZppValue array(target.get());
     HashTable *table = array.array()->table();
-    // The element kind is dispatched on once for scalar elements.
+    reserveElements(table, n);
+    // What is per sequence is done once: aliases resolved, the element kind
+    // dispatched on.
+    CORBA::TypeCode_var holder;
+    elementType = unaliased(elementType, holder);
     CORBA::TCKind elementKind = elementType->kind();
-    bool scalar = isScalar(elementKind);
-    for (CORBA::ULong i = 0; i < n; ++i) {
-        ZppValue element = ZppValue::adopt(newValue());
-        if (scalar)
-            ScalarFromCorba(in, element.get(), elementKind);
-        else
-            FromCorba(in, element, elementType);
-        zval *raw = element.detach();
-        if (zend_hash_next_index_insert(table, &raw, sizeof(raw), nullptr) != SUCCESS)
-            releaseValue(raw);
+    if (elementKind == CORBA::tk_long || elementKind == CORBA::tk_ulong) {
+        LongsFromCorba(in, table, n);
+    } else {
+        bool scalar = isScalar(elementKind);
+        for (CORBA::ULong i = 0; i < n; ++i) {
+            ZppValue element = ZppValue::adopt(newValue());
+            if (scalar)
+                ScalarFromCorba(in, element.get(), elementKind);
+            else
+                FromCorba(in, element, elementType);
+            appendElement(table, element.detach());
+        }
     }
     in.seq_get_end();
 }

@@ -127,6 +127,40 @@ void ScalarToCorba(zval *v, AnyWriter &out, CORBA::TCKind kind)
     }
 }
 
+// The element at index i of a list: a gap has no element, so a table that
+// is no list (keys 0 to n - 1) is no sequence.
+zval *listElement(HashTable *table, CORBA::ULong i)
+{
+    void *data = nullptr;
+    if (zend_hash_index_find(table, i, &data) != SUCCESS || !data || !*static_cast<zval **>(data))
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    return *static_cast<zval **>(data);
+}
+
+// long and unsigned long elements, converted in place one by one as single
+// values are, written a block at a time.
+void LongsToCorba(HashTable *table, AnyWriter &out, CORBA::ULong n)
+{
+    constexpr CORBA::ULong kBlock = 1024;
+    CORBA::Long block[kBlock];
+    for (CORBA::ULong done = 0; done < n;) {
+        CORBA::ULong count = n - done < kBlock ? n - done : kBlock;
+        for (CORBA::ULong i = 0; i < count; ++i)
+            block[i] = static_cast<CORBA::Long>(asLong(listElement(table, done + i)));
+        out.put_longs(block, count);
+        done += count;
+    }
+}
+
+CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr type, CORBA::TypeCode_var &holder)
+{
+    while (type->kind() == CORBA::tk_alias) {
+        holder = type->content_type();
+        type = holder.in();
+    }
+    return type;
+}
+
 void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementType,
                   CORBA::TypeCode_ptr type)
 {
@@ -134,22 +168,26 @@ void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementTy
     ZvalHash view(array.get()->value.ht, 0);
     auto n = static_cast<CORBA::ULong>(zend_hash_num_elements(view.table()));
     checkBound(type, n);
-    // Scalar elements are written straight from the values the held array
-    // keeps alive; the element kind is dispatched on once.
+    // What is per sequence is done once: aliases resolved, the element kind
+    // dispatched on. Scalar elements are written straight from the values
+    // the held array keeps alive.
+    CORBA::TypeCode_var holder;
+    elementType = unaliased(elementType, holder);
     CORBA::TCKind elementKind = elementType->kind();
     bool scalar = isScalar(elementKind);
     out.seq_put_begin(n);
+    if (elementKind == CORBA::tk_long || elementKind == CORBA::tk_ulong) {
+        LongsToCorba(view.table(), out, n);
+        out.seq_put_end();
+        return;
+    }
     for (CORBA::ULong i = 0; i < n; ++i) {
-        void *data = nullptr;
-        // Only a list (keys 0 to n - 1) is a sequence: a gap has no element.
-        if (zend_hash_index_find(view.table(), i, &data) != SUCCESS || !data ||
-            !*static_cast<zval **>(data))
-            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        zval *raw = listElement(view.table(), i);
         if (scalar) {
-            ScalarToCorba(*static_cast<zval **>(data), out, elementKind);
+            ScalarToCorba(raw, out, elementKind);
             continue;
         }
-        ZppValue element(*static_cast<zval **>(data));
+        ZppValue element(raw);
         ToCorba(element, out, elementType);
     }
     out.seq_put_end();
