@@ -1,5 +1,7 @@
 #include "bridge/object.h"
 
+#include <cstring>
+
 #include "framework/zppclass.h"
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
@@ -125,11 +127,24 @@ CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const
     return CORBA::OperationDef::_nil();
 }
 
+namespace {
+
+// Script method and property names, and the operation names of requests for
+// served objects, are identifiers. The repository's lookup also resolves
+// scoped names, which would reach definitions of other interfaces.
+bool isScoped(const char *name)
+{
+    return std::strstr(name, "::") != nullptr;
+}
+
+} // namespace
+
 CORBA::OperationDef_ptr TessarinObject::findOperation(const char *name)
 {
     if (CORBA::is_nil(interface_))
         throw ZppNullPointerException(__FILE__, __LINE__);
-    CORBA::OperationDef_var op = findOperationIn(interface_.in(), name);
+    CORBA::OperationDef_var op =
+        isScoped(name) ? CORBA::OperationDef::_nil() : findOperationIn(interface_.in(), name);
     if (CORBA::is_nil(op))
         throw ZppError(std::string("Could not find operation \"") + name + "\"", __FILE__,
                        __LINE__);
@@ -141,7 +156,8 @@ CORBA::AttributeDef_ptr TessarinObject::findAttribute(const char *name)
     if (!name || CORBA::is_nil(interface_))
         throw ZppNullPointerException(__FILE__, __LINE__);
     // Attributes of the base interfaces are not searched.
-    CORBA::Contained_var contained = interface_->lookup(name);
+    CORBA::Contained_var contained =
+        isScoped(name) ? CORBA::Contained::_nil() : interface_->lookup(name);
     CORBA::AttributeDef_var attribute = CORBA::AttributeDef::_narrow(contained.in());
     if (CORBA::is_nil(attribute))
         throw ZppError(std::string("Could not find attribute \"") + name + "\"", __FILE__,

@@ -183,3 +183,49 @@ TEST_F(Invocation, ThreadsCallThroughProxiesOfTheirOwn)
 
 } // namespace
 } // namespace bridgetest
+
+namespace bridgetest {
+namespace {
+
+// A script names operations and attributes by identifier. A scoped name must
+// not reach definitions outside the object's interface: another interface's
+// operation (sent under its simple name to an object that may not have it),
+// or an attribute that only a base declares.
+TEST_F(Invocation, ScopedNamesFindNothing)
+{
+    Value object = echo();
+    Value derived = proxy(world().peer.derived());
+    call(object, "getValue"); // marks the peer's last operation
+    struct Row {
+        const char *what;
+        Value *target;
+        const char *name;
+        enum { Call, Read, Write } access;
+        std::string warning;
+    } rows[] = {
+        {"another interface's operation", &object, "::BridgeTest::BaseB::fromB", Row::Call,
+         "Could not find operation \"::BridgeTest::BaseB::fromB\""},
+        {"the interface's own operation", &object, "::BridgeTest::Echo::getValue", Row::Call,
+         "Could not find operation \"::BridgeTest::Echo::getValue\""},
+        {"an attribute of a base, read", &derived, "::BridgeTest::BaseA::baseAttr", Row::Read,
+         "Could not find attribute \"::BridgeTest::BaseA::baseAttr\""},
+        {"an attribute of a base, written", &derived, "::BridgeTest::BaseA::baseAttr", Row::Write,
+         "Could not find attribute \"::BridgeTest::BaseA::baseAttr\""},
+        {"the interface's own attribute", &object, "::BridgeTest::Echo::counter", Row::Write,
+         "Could not find attribute \"::BridgeTest::Echo::counter\""},
+    };
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.access == Row::Call)
+            request().callMethod(*row.target, row.name, {});
+        else if (row.access == Row::Read)
+            request().read(*row.target, row.name);
+        else
+            request().write(*row.target, row.name, Value::of(1));
+        EXPECT_EQ(warnings(), std::vector<std::string>{row.warning});
+    }
+    EXPECT_EQ(call(object, "lastOperation").dump(), "string(\"getValue\")") << "nothing was sent";
+}
+
+} // namespace
+} // namespace bridgetest

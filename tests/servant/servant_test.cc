@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 
+#include "orb/corba.h"
 #include "world.h"
 
 namespace servanttest {
@@ -302,6 +303,40 @@ TEST_F(Serving, CombatCallsAServedObject)
                                 "risky result=40",
                             }))
         << combat.stderrText();
+}
+
+} // namespace
+} // namespace servanttest
+
+namespace servanttest {
+namespace {
+
+// The client names the operation: a scoped name must not reach a script
+// method that the served interface does not declare.
+TEST_F(Serving, ScopedOperationNameReachesNoMethod)
+{
+    // Served as a Base, which declares describe alone; the script object
+    // also has touch, which Worker declares.
+    Value served = serve("Worker", "IDL:ServantTest/Base:1.0");
+    Value ior = request().call("tessarin_object_to_string", {served});
+    int argc = 0;
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, nullptr, "omniORB4");
+    CORBA::Object_var object = orb->string_to_object(ior.asString().c_str());
+    StderrCapture err;
+    std::string outcome = "answered";
+    try {
+        // From the serving thread: answered in place.
+        CORBA::Request_var call = object->_request("::ServantTest::Worker::touch");
+        call->add_in_arg() <<= CORBA::Long(7);
+        call->invoke();
+        if (CORBA::Exception *stored = call->env()->exception())
+            stored->_raise();
+    } catch (const CORBA::Exception &e) {
+        outcome = e._name();
+    }
+    EXPECT_EQ(outcome, "BAD_OPERATION");
+    EXPECT_EQ(texts(world().calls.take()), std::vector<std::string>{}) << "no script method ran";
+    EXPECT_NE(err.finish().find("[TessarinImplementation::invoke] Exception\n"), std::string::npos);
 }
 
 } // namespace
