@@ -1,7 +1,5 @@
 #include "bridge_fixture.h"
 
-#include <stdexcept>
-
 namespace bridgetest {
 
 std::string idlPath(const std::string &name)
@@ -22,49 +20,16 @@ Peer::Peer() : port_(tessarin::test::freePort())
 
 Peer::~Peer() = default;
 
-World::World() : ird({idlPath("bridge_test.idl")})
+World::World()
+    : ird({idlPath("bridge_test.idl")}),
+      host(tessarin::test::hostWithModule(TESSARIN_MODULE_PATH,
+                                          tessarin::test::repositorySettings(ird.port())))
 {
-    tessarin::host::Settings settings;
-    settings.values["tessarin.ORBIfaceRepoAddr"] = "inet:127.0.0.1:" + std::to_string(ird.port());
-    host = std::make_unique<Host>(settings);
-    std::string reason;
-    if (!host->loadModule(TESSARIN_MODULE_PATH, &reason))
-        throw std::runtime_error("module did not load: " + reason);
 }
-
-namespace {
-
-std::unique_ptr<World> theWorld;
-
-// Stops the servers and unloads the module after the last test.
-class WorldTeardown : public ::testing::Environment {
-public:
-    void TearDown() override { theWorld.reset(); }
-};
-
-[[maybe_unused]] const auto *registered = ::testing::AddGlobalTestEnvironment(new WorldTeardown);
-
-} // namespace
 
 World &world()
 {
-    if (!theWorld)
-        theWorld = std::make_unique<World>();
-    return *theWorld;
-}
-
-void BridgeTest::SetUp()
-{
-    request_ = std::make_unique<Request>(*world().host);
-}
-
-void BridgeTest::TearDown()
-{
-    EXPECT_EQ(request_->takeWarnings(), std::vector<std::string>{}) << "unexpected warnings";
-    Request::Leaks leaks = request_->end();
-    EXPECT_EQ(leaks.bytes, 0u) << "bytes left in the request allocator";
-    EXPECT_EQ(leaks.blocks, 0u);
-    request_.reset();
+    return tessarin::test::sharedWorld<World>();
 }
 
 Value BridgeTest::echo()

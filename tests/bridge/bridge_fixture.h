@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/driver.h"
+#include "module_world.h"
 #include "process.h"
 
 namespace bridgetest {
@@ -55,13 +56,10 @@ struct World {
 // keeps its first repository address, so it cannot change within a process.
 World &world();
 
-class BridgeTest : public ::testing::Test {
+class BridgeTest : public tessarin::test::RequestTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+    Host &host() override { return *world().host; }
 
-    Request &request() { return *request_; }
-    std::vector<std::string> warnings() { return request_->takeWarnings(); }
     // A proxy for the peer's Echo object, made with no warning.
     Value echo();
     Value proxy(const std::string &ior);
@@ -69,8 +67,6 @@ protected:
     Value call(Value &object, const std::string &method, std::vector<Value> args = {});
     // A call that must give exactly one warning, returned.
     std::string failing(Value &object, const std::string &method, std::vector<Value> args = {});
-
-    std::unique_ptr<Request> request_;
 };
 
 } // namespace bridgetest

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/driver.h"
+#include "module_world.h"
 #include "tests/framework/probe_module.h"
 
 namespace probe {
@@ -22,34 +23,19 @@ using tessarin::host::Value;
 
 inline Host &sharedHost()
 {
-    static std::unique_ptr<Host> host = [] {
-        auto made = std::make_unique<Host>();
-        std::string reason;
-        if (!made->loadModule(&probe_module_entry, &reason))
-            throw std::runtime_error("probe module did not load: " + reason);
-        return made;
-    }();
+    static std::unique_ptr<Host> host = tessarin::test::hostWithModule(&probe_module_entry);
     return *host;
 }
 
-class ProbeTest : public ::testing::Test {
+class ProbeTest : public tessarin::test::RequestTest {
 protected:
+    ProbeTest() : RequestTest(LeftWarnings::pass) {}
+    Host &host() override { return sharedHost(); }
     void SetUp() override
     {
         probeLog().clear();
-        request_ = std::make_unique<Request>(sharedHost());
+        RequestTest::SetUp();
     }
-    void TearDown() override
-    {
-        Request::Leaks leaks = request_->end();
-        EXPECT_EQ(leaks.bytes, 0u) << "bytes left in the request allocator";
-        EXPECT_EQ(leaks.blocks, 0u);
-        request_.reset();
-    }
-    Request &request() { return *request_; }
-    std::vector<std::string> warnings() { return request_->takeWarnings(); }
-
-    std::unique_ptr<Request> request_;
 };
 
 // Whether all of `text` matches the POSIX extended expression `pattern`.

@@ -13,6 +13,7 @@
 
 #include "host/driver.h"
 #include "host/engine.h"
+#include "module_world.h"
 #include "process.h"
 
 namespace {
@@ -26,28 +27,14 @@ const char *const modulePath = TESSARIN_MODULE_PATH;
 
 Host &sharedHost()
 {
-    static std::unique_ptr<Host> host = [] {
-        auto made = std::make_unique<Host>();
-        std::string reason;
-        if (!made->loadModule(modulePath, &reason))
-            throw std::runtime_error("module did not load: " + reason);
-        return made;
-    }();
+    static std::unique_ptr<Host> host = tessarin::test::hostWithModule(modulePath);
     return *host;
 }
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public tessarin::test::RequestTest {
 protected:
-    void SetUp() override { request_ = std::make_unique<Request>(sharedHost()); }
-    void TearDown() override
-    {
-        Request::Leaks leaks = request_->end();
-        EXPECT_EQ(leaks.bytes, 0u) << "bytes left in the request allocator";
-        EXPECT_EQ(leaks.blocks, 0u);
-    }
-    Request &request() { return *request_; }
-
-    std::unique_ptr<Request> request_;
+    LibraryTest() : RequestTest(LeftWarnings::pass) {}
+    Host &host() override { return sharedHost(); }
 };
 
 const char *const functionNames[] = {

@@ -18,6 +18,7 @@
 #include "host/driver.h"
 #include "module/corba_guard.h"
 #include "module/tessarin.h"
+#include "module_world.h"
 #include "orb/exceptions.h"
 #include "orb/options.h"
 #include "process.h"
@@ -43,28 +44,15 @@ std::string repositoryAddress()
 
 Host &sharedHost()
 {
-    static std::unique_ptr<Host> host = [] {
-        tessarin::host::Settings settings;
-        settings.values["tessarin.ORBIfaceRepoAddr"] = repositoryAddress();
-        auto made = std::make_unique<Host>(settings);
-        std::string reason;
-        if (!made->loadModule(&tessarin_module_entry, &reason))
-            throw std::runtime_error("module did not load: " + reason);
-        return made;
-    }();
+    static std::unique_ptr<Host> host = tessarin::test::hostWithModule(
+        &tessarin_module_entry, tessarin::test::repositorySettings(repositoryPort()));
     return *host;
 }
 
-class StateTest : public ::testing::Test {
+class StateTest : public tessarin::test::RequestTest {
 protected:
-    void SetUp() override { request_ = std::make_unique<Request>(sharedHost()); }
-    void TearDown() override
-    {
-        Request::Leaks leaks = request_->end();
-        EXPECT_EQ(leaks.bytes, 0u) << "bytes left in the request allocator";
-        EXPECT_EQ(leaks.blocks, 0u);
-    }
-    std::unique_ptr<Request> request_;
+    StateTest() : RequestTest(LeftWarnings::pass) {}
+    Host &host() override { return sharedHost(); }
 };
 
 // Settings as the engine gives them: a key that is absent has no value.
@@ -330,25 +318,6 @@ std::string repositoryIdl()
     return std::string(TESSARIN_TEST_SOURCE_DIR) + "/repository_test.idl";
 }
 
-// A tessarin-ird on the port the ORB was told about.
-class Repository {
-public:
-    Repository()
-        : iorFile_(dir_.file("ird.ior")), process_({tessarin::test::irdCommand(), "--listen",
-                                                    "127.0.0.1:" + std::to_string(repositoryPort()),
-                                                    "--ior-file", iorFile_, repositoryIdl()},
-                                                   tessarin::test::irdEnvironment())
-    {
-        if (!tessarin::test::waitForFile(iorFile_, std::chrono::seconds(60)))
-            throw std::runtime_error("tessarin-ird did not start: " + process_.stderrText());
-    }
-
-private:
-    tessarin::test::TempDir dir_;
-    std::string iorFile_;
-    tessarin::test::ChildProcess process_;
-};
-
 bool knowsCounter(CORBA::Repository_ptr repository)
 {
     CORBA::Contained_var found = repository->lookup_id("IDL:TessarinModuleTest/Counter:1.0");
@@ -376,7 +345,8 @@ TEST_F(StateTest, RepositoryInAnotherProcessIsUsableAgainAfterARestart)
     EXPECT_NE(repositoryFailure().rfind("CORBA::SystemException: ", 0), std::string::npos)
         << "no repository running yet";
     {
-        Repository running;
+        // On the port the ORB was told about.
+        tessarin::test::IrdServer running({repositoryIdl()}, {}, repositoryPort());
         CORBA::Repository_ptr repository = globals->repository();
         ASSERT_FALSE(CORBA::is_nil(repository));
         EXPECT_TRUE(knowsCounter(repository));
@@ -384,7 +354,7 @@ TEST_F(StateTest, RepositoryInAnotherProcessIsUsableAgainAfterARestart)
     }
     EXPECT_NE(repositoryFailure().rfind("CORBA::SystemException: ", 0), std::string::npos)
         << "the server is gone";
-    Repository restarted;
+    tessarin::test::IrdServer restarted({repositoryIdl()}, {}, repositoryPort());
     CORBA::Repository_ptr repository = globals->repository();
     ASSERT_FALSE(CORBA::is_nil(repository));
     EXPECT_TRUE(knowsCounter(repository));

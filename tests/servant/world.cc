@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <sstream>
-#include <stdexcept>
 
 #define TESSARIN_ENGINE_NO_USING
 #include "host/engine.h"
@@ -94,27 +93,20 @@ std::map<std::string, ScriptMethod> workerMethods(World &w)
     return methods;
 }
 
-std::unique_ptr<World> theWorld;
-
-class WorldTeardown : public ::testing::Environment {
-public:
-    void TearDown() override { theWorld.reset(); }
-};
-
-[[maybe_unused]] const auto *registered = ::testing::AddGlobalTestEnvironment(new WorldTeardown);
+tessarin::host::Settings moduleSettings(int repositoryPort)
+{
+    tessarin::host::Settings settings = tessarin::test::repositorySettings(repositoryPort);
+    // The references handed to clients name the loopback interface.
+    settings.values["tessarin.ORBIIOPAddr"] = "inet:127.0.0.1:0";
+    return settings;
+}
 
 } // namespace
 
-World::World() : ird({TESSARIN_SERVANT_IDL})
+World::World()
+    : ird({TESSARIN_SERVANT_IDL}),
+      host(tessarin::test::hostWithModule(TESSARIN_MODULE_PATH, moduleSettings(ird.port())))
 {
-    tessarin::host::Settings settings;
-    settings.values["tessarin.ORBIfaceRepoAddr"] = "inet:127.0.0.1:" + std::to_string(ird.port());
-    // The references handed to clients name the loopback interface.
-    settings.values["tessarin.ORBIIOPAddr"] = "inet:127.0.0.1:0";
-    host = std::make_unique<Host>(settings);
-    std::string reason;
-    if (!host->loadModule(TESSARIN_MODULE_PATH, &reason))
-        throw std::runtime_error("module did not load: " + reason);
     host->defineClass("Worker", workerMethods(*this));
     // No method for any operation but describe.
     host->defineClass("Bare", {{"describe", workerMethods(*this)["describe"]}});
@@ -122,9 +114,7 @@ World::World() : ird({TESSARIN_SERVANT_IDL})
 
 World &world()
 {
-    if (!theWorld)
-        theWorld = std::make_unique<World>();
-    return *theWorld;
+    return tessarin::test::sharedWorld<World>();
 }
 
 StderrCapture::StderrCapture()
@@ -165,18 +155,14 @@ void ServingTest::SetUp()
     World &w = world();
     w.calls.take();
     w.riskyHook = nullptr;
-    request_ = std::make_unique<Request>(*w.host);
+    RequestTest::SetUp();
     servingRequest() = request_.get();
 }
 
 void ServingTest::TearDown()
 {
-    EXPECT_EQ(request_->takeWarnings(), std::vector<std::string>{}) << "unexpected warnings";
-    Request::Leaks leaks = request_->end();
-    EXPECT_EQ(leaks.bytes, 0u) << "bytes left in the request allocator";
-    EXPECT_EQ(leaks.blocks, 0u);
+    RequestTest::TearDown();
     servingRequest() = nullptr;
-    request_.reset();
     world().riskyHook = nullptr;
     if (orbStopped_) {
         // The thread's state still holds the shut-down ORB.

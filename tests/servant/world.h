@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/driver.h"
+#include "module_world.h"
 #include "process.h"
 
 namespace servanttest {
@@ -83,13 +84,11 @@ private:
 // leaks. Tests that run tessarin_run end it by shutting the ORB down; the
 // teardown then frees the thread's state and destroys the ORB, so that the
 // next test starts a new one.
-class ServingTest : public ::testing::Test {
+class ServingTest : public tessarin::test::RequestTest {
 protected:
+    Host &host() override { return *world().host; }
     void SetUp() override;
     void TearDown() override;
-
-    Request &request() { return *request_; }
-    std::vector<std::string> warnings() { return request_->takeWarnings(); }
 
     // new TessarinObject(new <className>, repositoryId), with no warning.
     Value serve(const std::string &className, const char *repositoryId = kWorkerId);
@@ -104,7 +103,6 @@ protected:
     // The client's output without the "> command" lines.
     static std::vector<std::string> replies(const std::string &out);
 
-    std::unique_ptr<Request> request_;
     tessarin::test::TempDir dir_;
     bool orbStopped_ = false;
 };

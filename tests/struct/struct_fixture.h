@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/driver.h"
+#include "module_world.h"
 #include "process.h"
 #include "shapes_process.h"
 
@@ -66,13 +67,9 @@ struct World {
 // repository address it was given.
 World &world();
 
-class StructFixture : public ::testing::Test {
+class StructFixture : public tessarin::test::RequestTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    Request &request() { return *request_; }
-    std::vector<std::string> warnings() { return request_->takeWarnings(); }
+    Host &host() override { return *world().host; }
 
     // `new TessarinStruct(id)` (or another class name) that must not warn.
     Value make(const std::string &id, const std::string &className = "TessarinStruct");
@@ -84,8 +81,6 @@ protected:
     Value function(const std::string &name, std::vector<Value> args = {});
     // Exactly one warning since the last check, returned.
     std::string oneWarning();
-
-    std::unique_ptr<Request> request_;
 };
 
 } // namespace structtest

@@ -275,8 +275,9 @@ std::string readIor(const std::string &path)
     return ior;
 }
 
-IrdServer::IrdServer(std::vector<std::string> idlFiles, std::vector<std::string> extraArgs)
-    : port_(freePort()), iorFile_(dir_.file("ird.ior"))
+IrdServer::IrdServer(std::vector<std::string> idlFiles, std::vector<std::string> extraArgs,
+                     int port)
+    : port_(port != 0 ? port : freePort()), iorFile_(dir_.file("ird.ior"))
 {
     std::vector<std::string> argv{irdCommand(), "--listen", "127.0.0.1:" + std::to_string(port_),
                                   "--ior-file", iorFile_};

@@ -99,12 +99,14 @@ RunResult runProgram(std::vector<std::string> argv, std::vector<std::string> env
 std::string irdCommand();
 std::vector<std::string> irdEnvironment();
 
-// A tessarin-ird serving `idlFiles` on a free loopback port. The constructor
-// returns once the server has written its IOR file, and throws
-// std::runtime_error (with the server's stderr) when it does not start.
+// A tessarin-ird serving `idlFiles` on a loopback port, `port` or a free one
+// when it is 0. The constructor returns once the server has written its IOR
+// file, and throws std::runtime_error (with the server's stderr) when it
+// does not start.
 class IrdServer {
 public:
-    explicit IrdServer(std::vector<std::string> idlFiles, std::vector<std::string> extraArgs = {});
+    explicit IrdServer(std::vector<std::string> idlFiles, std::vector<std::string> extraArgs = {},
+                       int port = 0);
 
     int port() const { return port_; }
     // "corbaloc::127.0.0.1:PORT/InterfaceRepository"
