@@ -230,6 +230,13 @@ void TessarinStruct::fromAny(const CORBA::Any &any, CORBA::TypeCode_ptr type)
 void TessarinStruct::toAny(AnyWriter &out, CORBA::TypeCode_ptr type)
 {
     checkType(type);
+    if (writing_)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    writing_ = true;
+    struct Written {
+        bool &flag;
+        ~Written() { flag = false; }
+    } written{writing_};
     ZppValue members(members_.get());
     HashTable *table = members.array()->table();
     if (exception_)

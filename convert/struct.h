@@ -67,6 +67,9 @@ private:
     CORBA::StructDef_var structDef_;
     CORBA::ExceptionDef_var exceptionDef_;
     std::string repositoryId_;
+    // Set while toAny writes this value: met again inside, the value
+    // contains itself and has no end.
+    bool writing_ = false;
 };
 
 // Makes `target` a TessarinStruct object filled from the next value of `type`.

@@ -178,3 +178,38 @@ TEST_F(ExceptionTest, ReadingIntoAnArrayThatLacksAMemberGivesItAnEntry)
 
 } // namespace
 } // namespace structtest
+
+namespace structtest {
+namespace {
+
+// A value that contains itself has no end: writing it fails instead of
+// recursing until the stack runs out. The same types without the cycle go,
+// also with one value in two places.
+TEST_F(ExceptionTest, AValueThatContainsItselfIsRefused)
+{
+    for (bool cyclic : {false, true}) {
+        SCOPED_TRACE(cyclic ? "cyclic" : "a tree");
+        Value node = make("IDL:StructTest/Node:1.0");
+        request().write(node, "label", Value::of("root"));
+        Value leaf = make("IDL:StructTest/Node:1.0");
+        request().write(leaf, "children", Value::array());
+        Value children = Value::array();
+        children.append(cyclic ? node : leaf);
+        children.append(leaf);
+        request().write(node, "children", children);
+        Value cycle = make("IDL:StructTest/Cycle:1.0");
+        request().write(cycle, "root", node);
+        request().call("tessarin_set_exception", {cycle});
+        if (cyclic) {
+            EXPECT_TRUE(matches(oneWarning(), zppWarning("Type mismatch")));
+            EXPECT_FALSE(TessarinGlobals::current()->hasPendingException());
+        } else {
+            EXPECT_EQ(request().takeWarnings(), std::vector<std::string>{});
+            EXPECT_TRUE(TessarinGlobals::current()->hasPendingException());
+        }
+        TessarinGlobals::current()->setPendingException(nullptr);
+    }
+}
+
+} // namespace
+} // namespace structtest
