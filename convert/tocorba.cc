@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "bridge/object.h"
@@ -24,6 +25,10 @@ namespace {
 
 long asLong(zval *v)
 {
+    // An integer already is what the conversion would leave; not writing it
+    // again spares the memory traffic on large arrays.
+    if (v->type == IS_LONG)
+        return v->value.lval;
     convert_to_long(v);
     return v->value.lval;
 }
@@ -137,19 +142,39 @@ zval *listElement(HashTable *table, CORBA::ULong i)
     return *static_cast<zval **>(data);
 }
 
+struct RequestMemoryFree {
+    void operator()(CORBA::Long *p) const { _efree(p); }
+};
+
+// The element at position i of a list. The table's order is tried first:
+// in a list made by appending, the element at position i has key i, and
+// walking the order spares a lookup per element.
+zval *nextListElement(HashTable *table, HashPosition &pos, CORBA::ULong i)
+{
+    void *data = nullptr;
+    ulong index = 0;
+    zval *found = nullptr;
+    if (zend_hash_get_current_key_ex(table, nullptr, nullptr, &index, 0, &pos) ==
+            HASH_KEY_IS_LONG &&
+        index == i && zend_hash_get_current_data_ex(table, &data, &pos) == SUCCESS && data)
+        found = *static_cast<zval **>(data);
+    zend_hash_move_forward_ex(table, &pos);
+    return found ? found : listElement(table, i);
+}
+
 // long and unsigned long elements, converted in place one by one as single
-// values are, written a block at a time.
+// values are, then written at once: one growth of the Any's data.
 void LongsToCorba(HashTable *table, AnyWriter &out, CORBA::ULong n)
 {
-    constexpr CORBA::ULong kBlock = 1024;
-    CORBA::Long block[kBlock];
-    for (CORBA::ULong done = 0; done < n;) {
-        CORBA::ULong count = n - done < kBlock ? n - done : kBlock;
-        for (CORBA::ULong i = 0; i < count; ++i)
-            block[i] = static_cast<CORBA::Long>(asLong(listElement(table, done + i)));
-        out.put_longs(block, count);
-        done += count;
-    }
+    if (n == 0)
+        return;
+    std::unique_ptr<CORBA::Long, RequestMemoryFree> longs(
+        static_cast<CORBA::Long *>(_emalloc(sizeof(CORBA::Long) * n)));
+    HashPosition pos;
+    zend_hash_internal_pointer_reset_ex(table, &pos);
+    for (CORBA::ULong i = 0; i < n; ++i)
+        longs.get()[i] = static_cast<CORBA::Long>(asLong(nextListElement(table, pos, i)));
+    out.put_longs(longs.get(), n);
 }
 
 CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr type, CORBA::TypeCode_var &holder)
