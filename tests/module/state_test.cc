@@ -84,14 +84,17 @@ std::map<std::string, std::string> defaultsWith(std::map<std::string, std::strin
     return values;
 }
 
+// The options a row's settings give.
+struct OptionsRow {
+    const char *what;
+    std::map<std::string, std::string> settings;
+    Options expected;
+};
+
 TEST(OrbOptionsTest, VectorFollowsTheSettings)
 {
     const std::string local = tessarin::orb::defaultRepositoryAddress();
-    const struct {
-        const char *what;
-        std::map<std::string, std::string> settings;
-        Options expected;
-    } rows[] = {
+    const OptionsRow rows[] = {
         {"nothing changed",
          defaults,
          {"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", local}},
@@ -142,11 +145,7 @@ TEST(OrbOptionsTest, VectorFollowsTheSettings)
 
 TEST(OrbOptionsTest, TranslationForOmniOrb)
 {
-    const struct {
-        const char *what;
-        std::map<std::string, std::string> settings;
-        Options expected;
-    } rows[] = {
+    const OptionsRow rows[] = {
         {"nothing changed",
          defaults,
          {"tessarin", "-ORBtraceLevel", "0", "-ORBInitRef",
