@@ -77,10 +77,17 @@ void *systemAlloc(std::size_t size)
     return p;
 }
 
+bool onValgrind()
+{
+    return TESSARIN_ON_VALGRIND();
+}
+
+// Decided once, when the library is loaded.
+const bool kPooled = !onValgrind();
+
 bool pooled()
 {
-    static const bool yes = !TESSARIN_ON_VALGRIND();
-    return yes;
+    return kPooled;
 }
 
 std::size_t sizeClass(std::size_t size)
@@ -295,6 +302,9 @@ void *allocSmall(Arena &a, std::size_t size)
     if (b) {
         TESSARIN_UNPOISON(b, sizeof(BlockHeader) + cls * 16);
         a.freeLists[cls] = nextFree(b);
+        // The next block of the list is read by the next allocation of this
+        // size: start fetching it now, lists run through much memory.
+        __builtin_prefetch(a.freeLists[cls], 1);
     } else {
         std::size_t total = sizeof(BlockHeader) + cls * 16;
         if (static_cast<std::size_t>(a.limit - a.cursor) < total)

@@ -17,6 +17,7 @@
 
 #include "bridge_fixture.h"
 #include "bridge_test.hh"
+#include "host/engine.h"
 #include "orb/dii.h"
 
 namespace {
@@ -238,6 +239,29 @@ void LongsArray(benchmark::State &state)
     }
 }
 
+// The floor of the engine's value model: 1 M script integers made and put
+// into a table sized for them, one allocation per value and per bucket, then
+// destroyed, through the engine calls alone.
+void LongsEngineFloor(benchmark::State &state)
+{
+    namespace e = ::tessarin_engine;
+    for (auto _ : state) {
+        auto *table = static_cast<e::HashTable *>(e::_emalloc(sizeof(e::HashTable)));
+        e::zend_hash_init(table, kLongs, nullptr, e::zval_ptr_dtor_wrapper, 0);
+        for (long i = 0; i < kLongs; ++i) {
+            auto *z = static_cast<e::zval *>(e::_emalloc(sizeof(e::zval)));
+            z->refcount = 1;
+            z->is_ref = 0;
+            z->type = e::IS_LONG;
+            z->value.lval = i;
+            e::zend_hash_next_index_insert(table, &z, sizeof z, nullptr);
+        }
+        benchmark::DoNotOptimize(table);
+        e::zend_hash_destroy(table);
+        e::_efree(table);
+    }
+}
+
 void LongsArgumentDriver(benchmark::State &state)
 {
     Value longs = driverCall("makeLongs", {Value::of(kLongs)});
@@ -308,6 +332,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("Longs1M/Result/Dii", LongsResultDii)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Longs1M/ArrayOnly", LongsArray)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Longs1M/EngineFloor", LongsEngineFloor)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Longs1M/Argument/Driver", LongsArgumentDriver)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Longs1M/Argument/Static", LongsArgumentStatic)
