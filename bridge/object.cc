@@ -64,7 +64,11 @@ void TessarinObject::construct(ZvalArray &args)
         ZppValue repositoryId(args.at(1));
         if (repositoryId.type() != IS_STRING)
             throw ZppTypeMismatchException(__FILE__, __LINE__);
-        serve(object, repositoryId.string());
+        // An id with a NUL byte inside names no interface: looked up, it
+        // would name the one of its first part.
+        const char *id = repositoryId.string();
+        bool whole = std::strlen(id) == static_cast<std::size_t>(repositoryId.get()->value.str.len);
+        serve(object, whole ? id : nullptr);
         return;
     }
     default:

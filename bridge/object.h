@@ -54,6 +54,7 @@ public:
     void createFromIOR(const char *ior);
     // `obj` is borrowed.
     void setReference(CORBA::Object_ptr obj);
+    // A null `repositoryId` names no interface.
     void serve(ZppValue &object, const char *repositoryId);
     void handleRequest(CORBA::ServerRequest_ptr request) override;
     // One request on the served object (bridge/servant.cc).

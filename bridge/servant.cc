@@ -120,7 +120,8 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
         throw ZppTypeMismatchException(__FILE__, __LINE__);
     TESSARIN_CORBA_GUARD([&] {
         CORBA::Contained_var contained =
-            TessarinGlobals::current()->repository()->lookup_id(repositoryId);
+            repositoryId ? TessarinGlobals::current()->repository()->lookup_id(repositoryId)
+                         : CORBA::Contained::_nil();
         interface_ = CORBA::InterfaceDef::_narrow(contained.in());
         if (CORBA::is_nil(interface_))
             throw ZppError("Could not find interface", __FILE__, __LINE__);

@@ -339,5 +339,15 @@ TEST_F(Serving, ScopedOperationNameReachesNoMethod)
     EXPECT_NE(err.finish().find("[TessarinImplementation::invoke] Exception\n"), std::string::npos);
 }
 
+// The id is looked up whole: with a NUL byte inside, the object would be
+// served under the interface its first part names.
+TEST_F(Serving, RepositoryIdWithANulByteNamesNoInterface)
+{
+    Value script = request().create("Worker");
+    request().create("TessarinObject",
+                     {script, Value::of(std::string(kWorkerId) + std::string("\0x", 2))});
+    EXPECT_EQ(warnings(), std::vector<std::string>{"Could not find interface"});
+}
+
 } // namespace
 } // namespace servanttest
