@@ -33,15 +33,21 @@
 
 namespace tessarin::host::detail {
 
-struct alignas(16) ChunkHeader {
+// At the start of every chunk; chunks are aligned to their size, so a
+// block finds its chunk from its own address. The first block header
+// follows at an offset of 8 modulo 16.
+struct ChunkHeader {
     ChunkHeader *next;
+    Arena *arena;
+    std::uint64_t unused;
 };
 
-struct alignas(16) LargeHeader {
+struct LargeHeader {
     LargeHeader *prev;
     LargeHeader *next;
     std::size_t size;     // bytes asked for
     std::size_t capacity; // bytes usable after the block header
+    Arena *arena;
 };
 
 namespace {
@@ -51,6 +57,9 @@ constexpr std::uint32_t kLarge = 0x7e55b10cu;
 constexpr std::uint32_t kFreed = 0xdeadf4eeu;
 
 constexpr std::size_t kChunkSize = 256 * 1024;
+static_assert(sizeof(BlockHeader) == 8 && sizeof(ChunkHeader) % 16 == 8 &&
+                  sizeof(LargeHeader) % 16 == 8,
+              "blocks start 16-byte aligned");
 // What a thread keeps between requests: chunks, and freed large blocks.
 constexpr std::size_t kCachedChunks = 256; // 64 MB
 constexpr std::size_t kCachedLargeBlocks = 8;
@@ -90,10 +99,21 @@ bool pooled()
     return kPooled;
 }
 
+// Class k holds 16 k + 8 bytes, so that with its header a block takes a
+// multiple of 16 bytes; every block has room for the free-list link.
 std::size_t sizeClass(std::size_t size)
 {
-    // Every small block has room for the free-list link.
-    return size <= 16 ? 1 : (size + 15) / 16;
+    return size <= 8 ? 0 : (size - 8 + 15) / 16;
+}
+
+std::size_t classBytes(std::size_t cls)
+{
+    return cls * 16 + 8;
+}
+
+ChunkHeader *chunkOf(BlockHeader *b)
+{
+    return reinterpret_cast<ChunkHeader *>(reinterpret_cast<std::uintptr_t>(b) & ~(kChunkSize - 1));
 }
 
 BlockHeader *largeBlockHeader(LargeHeader *l)
@@ -271,8 +291,8 @@ void *allocLarge(Arena &a, std::size_t size)
 {
     LargeHeader *l = newLarge(size);
     l->size = size;
+    l->arena = &a;
     BlockHeader *b = largeBlockHeader(l);
-    b->arena = &a;
     b->magic = kLarge;
     b->size = 0;
     linkLarge(a, l);
@@ -286,9 +306,12 @@ void refill(Arena &a)
     ThreadCache *cache = threadCache();
     ChunkHeader *c = cache ? cache->takeChunk() : nullptr;
     if (!c) {
-        c = static_cast<ChunkHeader *>(systemAlloc(kChunkSize));
+        c = static_cast<ChunkHeader *>(std::aligned_alloc(kChunkSize, kChunkSize));
+        if (!c)
+            outOfMemory(kChunkSize);
         TESSARIN_POISON(c + 1, kChunkSize - sizeof(ChunkHeader));
     }
+    c->arena = &a;
     c->next = a.chunks;
     a.chunks = c;
     a.cursor = reinterpret_cast<char *>(c + 1);
@@ -300,19 +323,18 @@ void *allocSmall(Arena &a, std::size_t size)
     std::size_t cls = sizeClass(size);
     BlockHeader *b = a.freeLists[cls];
     if (b) {
-        TESSARIN_UNPOISON(b, sizeof(BlockHeader) + cls * 16);
+        TESSARIN_UNPOISON(b, sizeof(BlockHeader) + classBytes(cls));
         a.freeLists[cls] = nextFree(b);
         // The next block of the list is read by the next allocation of this
         // size: start fetching it now, lists run through much memory.
         __builtin_prefetch(a.freeLists[cls], 1);
     } else {
-        std::size_t total = sizeof(BlockHeader) + cls * 16;
+        std::size_t total = sizeof(BlockHeader) + classBytes(cls);
         if (static_cast<std::size_t>(a.limit - a.cursor) < total)
             refill(a);
         b = reinterpret_cast<BlockHeader *>(a.cursor);
         a.cursor += total;
         TESSARIN_UNPOISON(b, total);
-        b->arena = &a;
     }
     b->magic = kSmall;
     b->size = static_cast<std::uint32_t>(size);
@@ -329,7 +351,7 @@ void freeSmall(Arena &a, BlockHeader *b)
     b->magic = kFreed;
     nextFree(b) = a.freeLists[cls];
     a.freeLists[cls] = b;
-    TESSARIN_POISON(b + 1, cls * 16);
+    TESSARIN_POISON(b + 1, classBytes(cls));
 }
 
 void *allocIn(Arena &a, std::size_t size)
@@ -406,7 +428,9 @@ void _efree(void *ptr)
     BlockHeader *b = static_cast<BlockHeader *>(ptr) - 1;
     if (b->magic != tessarin::host::detail::kSmall && b->magic != tessarin::host::detail::kLarge)
         tessarin::host::detail::badFree(ptr);
-    Arena &a = *b->arena;
+    Arena &a = b->magic == tessarin::host::detail::kSmall
+                   ? *tessarin::host::detail::chunkOf(b)->arena
+                   : *tessarin::host::detail::largeOf(b)->arena;
     if (a.lock) {
         std::lock_guard<std::mutex> g(*a.lock);
         tessarin::host::detail::freeIn(a, b);

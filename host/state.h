@@ -22,9 +22,10 @@ namespace e = ::tessarin_engine;
 
 // ------------------------------------------------------------ allocator
 
-// In front of every block of the request allocator.
-struct alignas(16) BlockHeader {
-    struct Arena *arena;
+// Just in front of every block of the request allocator (blocks start
+// 16-byte aligned). The arena is found through the block's chunk, or in
+// front of a large block.
+struct BlockHeader {
     std::uint32_t magic; // tells live small, live large and freed blocks apart
     std::uint32_t size;  // bytes asked for; 0 for a large block (its size is in front)
 };
