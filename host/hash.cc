@@ -8,16 +8,19 @@
 
 namespace tessarin_engine {
 
+// 56 bytes, so that with its allocator header a bucket takes 64.
 struct bucket {
     ulong h;
     uint nKeyLength; // 0: integer key
-    void *pData;
-    void *pDataPtr; // holds pointer-sized data in place
+    uint separate;   // 1: the data is in a block of its own, pointed to by pDataPtr
+    void *pDataPtr;  // else it holds pointer-sized data in place
     bucket *pListNext;
     bucket *pListLast;
     bucket *pNext; // same slot
     char *arKey;
 };
+
+static_assert(sizeof(bucket) == 56, "a bucket fills one 64-byte block");
 
 namespace {
 
@@ -50,23 +53,30 @@ ulong hashKey(const char *key, uint length)
     return h;
 }
 
+void *dataOf(bucket *b)
+{
+    return b->separate ? b->pDataPtr : &b->pDataPtr;
+}
+
 void storeData(HashTable *ht, bucket *b, const void *data, uint size)
 {
     if (size == sizeof(void *)) {
         std::memcpy(&b->pDataPtr, data, size);
-        b->pData = &b->pDataPtr;
+        b->separate = 0;
     } else {
-        b->pData = tableAlloc(ht, size ? size : 1);
+        b->pDataPtr = tableAlloc(ht, size ? size : 1);
+        b->separate = 1;
         if (size)
-            std::memcpy(b->pData, data, size);
+            std::memcpy(b->pDataPtr, data, size);
     }
 }
 
 void freeData(HashTable *ht, bucket *b)
 {
-    if (b->pData != &b->pDataPtr)
-        tableFree(ht, b->pData);
-    b->pData = nullptr;
+    if (b->separate)
+        tableFree(ht, b->pDataPtr);
+    b->pDataPtr = nullptr;
+    b->separate = 0;
 }
 
 bucket *findBucket(HashTable *ht, const char *key, uint length, ulong h)
@@ -126,11 +136,11 @@ void updateBucket(HashTable *ht, bucket *b, void *data, uint size)
 {
     bucket old = *b;
     storeData(ht, b, data, size);
-    void *oldData = old.pData == &b->pDataPtr ? &old.pDataPtr : old.pData;
+    void *oldData = dataOf(&old);
     if (ht->pDestructor)
         ht->pDestructor(oldData);
-    if (old.pData != &b->pDataPtr)
-        tableFree(ht, old.pData);
+    if (old.separate)
+        tableFree(ht, old.pDataPtr);
 }
 
 void unlinkBucket(HashTable *ht, bucket *b)
@@ -155,7 +165,7 @@ void unlinkBucket(HashTable *ht, bucket *b)
 void destroyBucket(HashTable *ht, bucket *b)
 {
     if (ht->pDestructor)
-        ht->pDestructor(b->pData);
+        ht->pDestructor(dataOf(b));
     freeData(ht, b);
     if (b->nKeyLength)
         tableFree(ht, b->arKey);
@@ -190,7 +200,7 @@ int zend_hash_find(HashTable *ht, const char *arKey, uint nKeyLength, void **pDa
     if (!b)
         return FAILURE;
     if (pData)
-        *pData = b->pData;
+        *pData = dataOf(b);
     return SUCCESS;
 }
 
@@ -202,7 +212,7 @@ int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
     if (!b)
         return FAILURE;
     if (pData)
-        *pData = b->pData;
+        *pData = dataOf(b);
     return SUCCESS;
 }
 
@@ -221,7 +231,7 @@ int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, v
         b = insertBucket(ht, arKey, nKeyLength, h, pData, nDataSize);
     }
     if (pDest)
-        *pDest = b->pData;
+        *pDest = dataOf(b);
     return SUCCESS;
 }
 
@@ -243,7 +253,7 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
             ht->nNextFreeElement = h + 1;
     }
     if (pDest)
-        *pDest = b->pData;
+        *pDest = dataOf(b);
     return SUCCESS;
 }
 
@@ -310,7 +320,7 @@ int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
-    *pData = p->pData;
+    *pData = dataOf(p);
     return SUCCESS;
 }
 

@@ -262,6 +262,25 @@ void LongsEngineFloor(benchmark::State &state)
     }
 }
 
+// The floor of reading them: the table walked in order, each integer read.
+void LongsEngineReadFloor(benchmark::State &state)
+{
+    namespace e = ::tessarin_engine;
+    Value longs = driverCall("makeLongs", {Value::of(kLongs)});
+    e::HashTable *table = longs.raw()->value.ht;
+    for (auto _ : state) {
+        long sum = 0;
+        e::HashPosition pos;
+        e::zend_hash_internal_pointer_reset_ex(table, &pos);
+        void *data = nullptr;
+        while (e::zend_hash_get_current_data_ex(table, &data, &pos) == SUCCESS) {
+            sum += (*static_cast<e::zval **>(data))->value.lval;
+            e::zend_hash_move_forward_ex(table, &pos);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 void LongsArgumentDriver(benchmark::State &state)
 {
     Value longs = driverCall("makeLongs", {Value::of(kLongs)});
@@ -333,6 +352,8 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Longs1M/ArrayOnly", LongsArray)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Longs1M/EngineFloor", LongsEngineFloor)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Longs1M/EngineReadFloor", LongsEngineReadFloor)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Longs1M/Argument/Driver", LongsArgumentDriver)
         ->Unit(benchmark::kMillisecond);
