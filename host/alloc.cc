@@ -60,10 +60,11 @@ constexpr std::size_t kChunkSize = 256 * 1024;
 static_assert(sizeof(BlockHeader) == 8 && sizeof(ChunkHeader) % 16 == 8 &&
                   sizeof(LargeHeader) % 16 == 8,
               "blocks start 16-byte aligned");
-// What a thread keeps between requests: chunks, and freed large blocks.
-constexpr std::size_t kCachedChunks = 256; // 64 MB
+// What a thread keeps for reuse: chunks between requests, freed large blocks
+// at any time. Bounded, since every thread of a server keeps its own.
+constexpr std::size_t kCachedChunks = 64; // 16 MB
 constexpr std::size_t kCachedLargeBlocks = 8;
-constexpr std::size_t kCachedLargeBytes = 256u * 1024 * 1024;
+constexpr std::size_t kCachedLargeBytes = 64u * 1024 * 1024;
 
 [[noreturn]] void outOfMemory(std::size_t size)
 {
