@@ -210,3 +210,38 @@ TEST_F(HashTest, KeysCanBeDuplicatedIntoRequestMemory)
 }
 
 } // namespace
+
+namespace {
+
+// Data that is not pointer-sized lives in a block of its own: it is read back
+// whole, replaced without a leak and freed with its element.
+TEST_F(HashTest, DataOfOtherSizesIsCopiedWholeAndFreedWithItsElement)
+{
+    struct Pair {
+        long a, b;
+    };
+    int small = 7;
+    Pair pair{1, 2};
+    ASSERT_EQ(e::zend_hash_add_or_update(&ht, "i", 2, &small, sizeof small, nullptr, HASH_UPDATE),
+              SUCCESS);
+    ASSERT_EQ(
+        e::zend_hash_index_update_or_next_insert(&ht, 3, &pair, sizeof pair, nullptr, HASH_UPDATE),
+        SUCCESS);
+    Pair other{3, 4};
+    void *stored = nullptr;
+    ASSERT_EQ(e::zend_hash_index_update_or_next_insert(&ht, 3, &other, sizeof other, &stored,
+                                                       HASH_UPDATE),
+              SUCCESS);
+    void *found = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(&ht, 3, &found), SUCCESS);
+    EXPECT_EQ(found, stored);
+    EXPECT_EQ(static_cast<Pair *>(found)->a, 3);
+    EXPECT_EQ(static_cast<Pair *>(found)->b, 4);
+    ASSERT_EQ(e::zend_hash_find(&ht, "i", 2, &found), SUCCESS);
+    EXPECT_EQ(*static_cast<int *>(found), 7);
+    EXPECT_EQ(e::zend_hash_del_key_or_index(&ht, "i", 2, 0, HASH_DEL_KEY), SUCCESS);
+    EXPECT_EQ(e::zend_hash_num_elements(&ht), 1);
+    // The fixture's request end checks that nothing was left behind.
+}
+
+} // namespace
