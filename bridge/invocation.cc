@@ -7,6 +7,7 @@
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "module/corba_guard.h"
+#include "module/tessarin.h"
 #include "orb/dii.h"
 
 namespace {
@@ -24,6 +25,30 @@ void raiseStoredException(CORBA::Request_ptr request)
         throw ZppError(std::string("User exception: ") + type->id(), __FILE__, __LINE__);
     }
     stored->_raise();
+}
+
+// Sends `request` and waits for its reply. A thread that serves objects
+// answers its hand-off queue meanwhile: the peer may call back into one of
+// them before it replies, and an owner blocked in invoke() would never
+// answer. Only invoke() leaves the thread; what it throws is rethrown here
+// for the caller's call guard. Pure clients call invoke() in place.
+void invokeServing(CORBA::Request_ptr request)
+{
+    TessarinGlobals *globals = TessarinGlobals::current();
+    if (!globals->hasHandOff()) {
+        request->invoke();
+        return;
+    }
+    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
+    // Each request answered meanwhile starts from no pending exception and
+    // consumes its own; the one the script set before this call is kept.
+    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
+    struct Restore {
+        TessarinGlobals *globals;
+        std::unique_ptr<CORBA::Any> &pending;
+        ~Restore() { globals->setPendingException(pending.release()); }
+    } restore{globals, pending};
+    queue->serveWhile([request] { request->invoke(); });
 }
 
 } // namespace
@@ -94,7 +119,7 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
         reference_->_create_request(CORBA::Context::_nil(), declared.in(), arguments.in(),
                                     resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
                                     request.out(), 0);
-        request->invoke();
+        invokeServing(request.in());
         raiseStoredException(request.in());
         copyOutArguments(arguments.in(), args);
         if (CORBA::is_nil(resultValue))
@@ -117,7 +142,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
         CORBA::Request_var request;
         reference_->_create_request(CORBA::Context::_nil(), operation.c_str(),
                                     CORBA::NVList::_nil(), resultValue.in(), request.out(), 0);
-        request->invoke();
+        invokeServing(request.in());
         FromCorba(resultValue.in(), value);
     });
 }
@@ -139,6 +164,6 @@ void TessarinObject::setProperty(const char *name, ZppValue &value)
         CORBA::Request_var request;
         reference_->_create_request(CORBA::Context::_nil(), operation.c_str(), arguments.in(),
                                     CORBA::NamedValue::_nil(), request.out(), 0);
-        request->invoke();
+        invokeServing(request.in());
     });
 }

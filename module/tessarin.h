@@ -40,11 +40,15 @@ public:
     bool hasPendingException() const { return pendingException_ != nullptr; }
     // Takes ownership of `any` (null clears).
     void setPendingException(CORBA::Any *any);
+    // Hands the pending exception (or null) to the caller and clears it.
+    std::unique_ptr<CORBA::Any> releasePendingException() { return std::move(pendingException_); }
 
     // Requests for the objects this thread serves, handed over by the ORB's
     // worker threads and answered inside tessarin_run. Made on first use;
     // closed with the state, which answers what still waits.
     std::shared_ptr<tessarin::orb::HandOff> handOff();
+    // Whether handOff() has been made, without making it.
+    bool hasHandOff() const { return handOff_ != nullptr; }
 
 private:
     void startOrb();

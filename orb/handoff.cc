@@ -1,5 +1,6 @@
 #include "orb/handoff.h"
 
+#include <atomic>
 #include <exception>
 #include <string>
 
@@ -14,6 +15,81 @@ struct HandOff::Ticket {
     Outcome outcome = Outcome::NotRun;
     std::exception_ptr error;
     std::condition_variable answered;
+};
+
+// A thread that runs one piece of work at a time for the owner of a HandOff
+// and wakes the owner's serve() when it is done.
+class HandOff::Helper {
+public:
+    Helper() : thread_([this] { loop(); }) {}
+    ~Helper()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+
+    // `work` and `queue` stay alive until finished() answers true.
+    void start(const Job &work, HandOff &queue)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            work_ = &work;
+            queue_ = &queue;
+            finished_ = false;
+        }
+        changed_.notify_all();
+    }
+    bool finished() const { return finished_; }
+    // Waits for the work to finish and hands over what it threw.
+    std::exception_ptr outcome()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return finished_.load(); });
+        return std::move(error_);
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || work_; });
+            if (!work_)
+                return;
+            const Job *work = work_;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                (*work)();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = std::move(error);
+            work_ = nullptr;
+            finished_ = true;
+            changed_.notify_all();
+            // Under our lock: the owner cannot take the outcome and let the
+            // queue go before the wake is delivered.
+            queue_->wake();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const Job *work_ = nullptr;
+    HandOff *queue_ = nullptr;
+    std::atomic<bool> finished_{false};
+    std::exception_ptr error_;
+    bool quit_ = false;
+    // Last: the thread starts once the members above exist.
+    std::thread thread_;
 };
 
 bool orbShutDown(CORBA::ORB_ptr orb)
@@ -35,6 +111,7 @@ HandOff::HandOff() : owner_(std::this_thread::get_id()) {}
 HandOff::~HandOff()
 {
     close();
+    idleHelpers_.clear();
 }
 
 void HandOff::requireOwner(const char *what) const
@@ -143,6 +220,25 @@ std::size_t HandOff::runPending()
     while (!closed_ && runOne(lock))
         ++ran;
     return ran;
+}
+
+void HandOff::serveWhile(const Job &work, std::chrono::milliseconds poll)
+{
+    requireOwner("serveWhile");
+    std::unique_ptr<Helper> helper;
+    if (idleHelpers_.empty()) {
+        helper = std::make_unique<Helper>();
+    } else {
+        helper = std::move(idleHelpers_.back());
+        idleHelpers_.pop_back();
+    }
+    helper->start(work, *this);
+    Helper &running = *helper;
+    serve([&running] { return running.finished(); }, poll);
+    std::exception_ptr error = helper->outcome();
+    idleHelpers_.push_back(std::move(helper));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void HandOff::wake()

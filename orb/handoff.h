@@ -13,6 +13,12 @@
 // has been shut down. No second thread is needed, and the owner's per-thread
 // state is the one the jobs see.
 //
+// serveWhile(work) is for the owner's own outgoing calls: `work` (a blocking
+// remote call) runs on a helper thread while the owner serves its queue, so
+// that a peer which calls back into one of the owner's objects before it
+// replies is answered, as a single-threaded ORB answers nested requests.
+// Helpers are kept for reuse; nested calls take one each.
+//
 // Share a HandOff through std::shared_ptr between the owner and its servants,
 // so that a worker still blocked in post() keeps it alive.
 #pragma once
@@ -24,10 +30,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tessarin::orb {
 
@@ -75,6 +83,11 @@ public:
     void serve(CORBA::ORB_ptr orb, std::chrono::milliseconds poll = defaultPoll);
     // Owner only. Runs the jobs already waiting, without blocking; returns how many.
     std::size_t runPending();
+    // Owner only. Runs `work` on a helper thread and serves jobs until it
+    // has finished (after close(), only waits), then rethrows what work
+    // threw. The owner's thread state is not work's: keep it to calls that
+    // need none.
+    void serveWhile(const Job &work, std::chrono::milliseconds poll = defaultPoll);
 
     // Makes a serving owner ask its stop predicate now.
     void wake();
@@ -86,6 +99,7 @@ public:
 
 private:
     struct Ticket;
+    class Helper;
     void requireOwner(const char *what) const;
     bool runOne(std::unique_lock<std::mutex> &lock);
     static void finish(Ticket &ticket, Outcome outcome);
@@ -98,6 +112,8 @@ private:
     Channel nextChannel_ = 1;
     bool closed_ = false;
     bool woken_ = false;
+    // Owner only: helpers not running work now.
+    std::vector<std::unique_ptr<Helper>> idleHelpers_;
 };
 
 } // namespace tessarin::orb
