@@ -44,8 +44,9 @@ public:
     std::unique_ptr<CORBA::Any> releasePendingException() { return std::move(pendingException_); }
 
     // Requests for the objects this thread serves, handed over by the ORB's
-    // worker threads and answered inside tessarin_run. Made on first use;
-    // closed with the state, which answers what still waits.
+    // worker threads and answered inside tessarin_run and while the thread
+    // waits for the reply of a call it made (bridge/invocation.cc). Made on
+    // first use; closed with the state, which answers what still waits.
     std::shared_ptr<tessarin::orb::HandOff> handOff();
     // Whether handOff() has been made, without making it.
     bool hasHandOff() const { return handOff_ != nullptr; }
