@@ -4,9 +4,10 @@
 // omniORB runs every upcall on one of its worker threads, but a request must
 // be answered on the host thread that created the served object, with that
 // thread's per-thread state. invoke() therefore posts the request to the
-// owner thread's hand-off queue and blocks until the owner, inside
-// tessarin_run, has answered it. Requests that arrive while the owner is
-// elsewhere wait for it.
+// owner thread's hand-off queue and blocks until the owner has answered it:
+// inside tessarin_run, or while the owner waits for the reply of a call of
+// its own (a callback). Requests that arrive while the owner is elsewhere
+// wait for it.
 #pragma once
 
 #include <memory>
