@@ -6,10 +6,13 @@
 
 #include "bridge/object.h"
 #include "convert/struct.h"
+#include "convert/typecodes.h"
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "orb/anystream.h"
 
+using tessarin::convert::isScalar;
+using tessarin::convert::unaliased;
 using tessarin::orb::AnyReader;
 
 namespace {
@@ -35,24 +38,6 @@ void storeDouble(zval *v, double d)
 {
     v->value.dval = d;
     v->type = IS_DOUBLE;
-}
-
-bool isScalar(CORBA::TCKind kind)
-{
-    switch (kind) {
-    case CORBA::tk_short:
-    case CORBA::tk_long:
-    case CORBA::tk_ushort:
-    case CORBA::tk_ulong:
-    case CORBA::tk_float:
-    case CORBA::tk_double:
-    case CORBA::tk_boolean:
-    case CORBA::tk_char:
-    case CORBA::tk_octet:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // One scalar into `v`, which holds null. A failed extraction leaves it null.
@@ -175,15 +160,6 @@ void LongsFromCorba(AnyReader &in, HashTable *table, CORBA::ULong n)
         }
         done += count;
     }
-}
-
-CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr type, CORBA::TypeCode_var &holder)
-{
-    while (type->kind() == CORBA::tk_alias) {
-        holder = type->content_type();
-        type = holder.in();
-    }
-    return type;
 }
 
 void ArrayFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr elementType)

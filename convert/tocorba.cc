@@ -8,10 +8,13 @@
 
 #include "bridge/object.h"
 #include "convert/struct.h"
+#include "convert/typecodes.h"
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "orb/anystream.h"
 
+using tessarin::convert::isScalar;
+using tessarin::convert::unaliased;
 using tessarin::orb::AnyWriter;
 
 namespace {
@@ -72,24 +75,6 @@ void checkBound(CORBA::TypeCode_ptr type, std::size_t count)
     CORBA::ULong bound = type->length();
     if (bound != 0 && count > bound)
         throw CORBA::BAD_PARAM();
-}
-
-bool isScalar(CORBA::TCKind kind)
-{
-    switch (kind) {
-    case CORBA::tk_short:
-    case CORBA::tk_long:
-    case CORBA::tk_ushort:
-    case CORBA::tk_ulong:
-    case CORBA::tk_float:
-    case CORBA::tk_double:
-    case CORBA::tk_boolean:
-    case CORBA::tk_char:
-    case CORBA::tk_octet:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The kinds that one script value converted in place gives.
@@ -175,15 +160,6 @@ void LongsToCorba(HashTable *table, AnyWriter &out, CORBA::ULong n)
     for (CORBA::ULong i = 0; i < n; ++i)
         longs.get()[i] = static_cast<CORBA::Long>(asLong(nextListElement(table, pos, i)));
     out.put_longs(longs.get(), n);
-}
-
-CORBA::TypeCode_ptr unaliased(CORBA::TypeCode_ptr type, CORBA::TypeCode_var &holder)
-{
-    while (type->kind() == CORBA::tk_alias) {
-        holder = type->content_type();
-        type = holder.in();
-    }
-    return type;
 }
 
 void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementType,
