@@ -69,6 +69,14 @@ public:
         return new BridgeTest::TwoLongs(v);
     }
     BridgeTest::LongAlias2 echoAlias(BridgeTest::LongAlias2 v) override { return v; }
+    BridgeTest::ULongs *echoULongs(const BridgeTest::ULongs &v) override
+    {
+        return new BridgeTest::ULongs(v);
+    }
+    BridgeTest::AliasedLongs *echoAliasedLongs(const BridgeTest::AliasedLongs &v) override
+    {
+        return new BridgeTest::AliasedLongs(v);
+    }
 
     char *showULong(CORBA::ULong v) override { return text(std::to_string(v)); }
     char *showFloat(CORBA::Float v) override
@@ -86,6 +94,13 @@ public:
         std::ostringstream out;
         for (CORBA::ULong i = 0; i < v.length(); ++i)
             out << (i ? "," : "") << static_cast<int>(v[i]);
+        return text(out.str());
+    }
+    char *showULongs(const BridgeTest::ULongs &v) override
+    {
+        std::ostringstream out;
+        for (CORBA::ULong i = 0; i < v.length(); ++i)
+            out << (i ? "," : "") << v[i];
         return text(out.str());
     }
 

@@ -1,5 +1,6 @@
 // Sequences of long are converted a block of elements at a time: lengths
 // around the block size keep every element, in order, both ways.
+#include <cstdint>
 #include <string>
 
 #include "bridge_fixture.h"
@@ -71,6 +72,60 @@ TEST_F(Sequences, NestedLongSequencesKeepTheirElements)
     expectCounting(result.get(Key::of(0)), 1500, 0);
     expectCounting(result.get(Key::of(1)), 0, 0);
     expectCounting(result.get(Key::of(2)), 1500, 0);
+}
+
+// Sequences of unsigned long, and of an alias of an alias of long, take the
+// same bulk path: mixed values are converted in place, unsigned elements
+// keep their bits, and no element is lost at a block boundary.
+TEST_F(Sequences, ULongAndAliasedLongElementsTakeTheBulkPath)
+{
+    auto mixed = [] {
+        Value array = Value::array();
+        array.append(Value::of("12"));
+        array.append(Value::boolean(true));
+        array.append(Value::of(3.9));
+        array.append(Value::of(-1));
+        return array;
+    };
+    const std::string converted = "array(0 => int(12), 1 => int(1), 2 => int(3), 3 => int(-1))";
+    struct Row {
+        const char *operation;
+        Value argument;
+        std::string result;        // dump() of what comes back
+        std::string argumentAfter; // dump() of the argument after the call
+    } rows[] = {
+        {"echoULongs", Value::array(), "array()", "array()"},
+        {"echoULongs", mixed(), converted, converted},
+        {"showULongs", mixed(), "string(\"12,1,3,4294967295\")", converted},
+        {"echoAliasedLongs", Value::array(), "array()", "array()"},
+        {"echoAliasedLongs", mixed(), converted, converted},
+    };
+    Value object = echo();
+    for (Row &row : rows) {
+        SCOPED_TRACE(std::string(row.operation) + "(" + row.argument.dump() + ")");
+        EXPECT_EQ(call(object, row.operation, {row.argument}).dump(), row.result);
+        EXPECT_EQ(row.argument.dump(), row.argumentAfter) << "converted in place";
+    }
+
+    // Every third element a string, across two block boundaries.
+    const long n = 2500;
+    auto counting = [n] {
+        Value array = Value::array();
+        for (long i = 0; i < n; ++i)
+            array.append(i % 3 == 0 ? Value::of(std::to_string(i - 7)) : Value::of(i - 7));
+        return array;
+    };
+    for (const char *operation : {"echoULongs", "echoAliasedLongs"}) {
+        SCOPED_TRACE(std::string(operation) + " of " + std::to_string(n));
+        Value argument = counting();
+        expectCounting(call(object, operation, {argument}), n, -7);
+        expectCounting(argument, n, -7);
+    }
+    // What the peer received, element by element, as unsigned values.
+    std::string shown;
+    for (long i = 0; i < n; ++i)
+        shown += (i ? "," : "") + std::to_string(static_cast<std::uint32_t>(i - 7));
+    EXPECT_EQ(call(object, "showULongs", {counting()}).asString(), shown);
 }
 
 } // namespace
