@@ -1,7 +1,8 @@
 // The engine's serialised text: round trips, objects with "__sleep" and
-// "__wakeup", and malformed input.
+// "__wakeup", malformed input, and values nested too deep to write.
 #include "fixture.h"
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +28,27 @@ protected:
                                 wokenWith = self.dump();
                                 self.set(Key::of("woken"), Value::boolean(true));
                             }}});
+        // Each "__sleep" leaves a value of its own on the object and names it.
+        host->defineClass("Nest",
+                          {{"__sleep", [this](Value &self, std::vector<Value> &, Value &result) {
+                                ++sleeps;
+                                Value made = Value::array();
+                                made.append(Value::of("made at sleep"));
+                                self.set(Key::of("made"), made);
+                                result = Value::array();
+                                result.append(Value::of("made"));
+                                result.append(Value::of("inner"));
+                            }}});
+    }
+
+    // Ends the request and starts the next one; what the ended one left
+    // in its allocator must be nothing.
+    void expectNothingLeftAndRestart()
+    {
+        Request::Leaks leaks = request->end();
+        EXPECT_EQ(leaks.blocks, 0u);
+        EXPECT_EQ(leaks.bytes, 0u);
+        request = std::make_unique<Request>(*host);
     }
 
     int sleeps = 0;
@@ -146,6 +168,95 @@ TEST_F(SerializeTest, AFailureAfterAWakeupReleasesTheWokenObject)
     EXPECT_THROW(request->unserialize("a:2:{i:0;O:6:\"Sleepy\":0:{}i:1;s:9:\"short\";}"),
                  std::runtime_error);
     EXPECT_EQ(wakeups, 1);
+}
+
+// The deepest nesting that serialisation writes: the outermost value is at
+// depth 0, and so a leaf inside this many arrays is at the limit.
+constexpr int kDeepest = 512;
+
+// `levels` containers around the leaf: arrays, or objects of `className`
+// holding the next one in `property`.
+Value nested(int levels, Value leaf, const char *className = nullptr, const char *property = "")
+{
+    Value v = leaf;
+    for (int i = 0; i < levels; ++i) {
+        Value outer = className ? Value::object(className) : Value::array();
+        if (className)
+            outer.set(Key::of(property), v);
+        else
+            outer.append(v);
+        v = outer;
+    }
+    return v;
+}
+
+TEST_F(SerializeTest, TheDeepestValueWrittenIsReadBack)
+{
+    Value v = nested(kDeepest, Value::of(7));
+    std::string text = request->serialize(v);
+    EXPECT_EQ(request->serialize(request->unserialize(text)), text);
+}
+
+struct TooDeepCase {
+    const char *name;
+    std::function<Value()> build;
+    // Undoes a cycle the value holds, so that it can be freed.
+    std::function<void(Value &)> unlink;
+};
+
+TEST_F(SerializeTest, AValueNestedTooDeepFailsAndLeavesNothing)
+{
+    const TooDeepCase cases[] = {
+        {"arrays one level too deep", [] { return nested(kDeepest + 1, Value::of(7)); }, {}},
+        {"arrays far too deep", [] { return nested(5000, Value::of("leaf")); }, {}},
+        {"objects in properties",
+         [] { return nested(kDeepest + 1, Value::of(7), "Point", "next"); },
+         {}},
+        {"arrays in a property written by __sleep",
+         [] {
+             Value s = Value::object("Sleepy");
+             s.set(Key::of("keep"), nested(kDeepest, Value::array()));
+             return s;
+         },
+         {}},
+        {"objects whose __sleep adds a value at every level",
+         [] { return nested(kDeepest + 10, Value::of(7), "Nest", "inner"); },
+         {}},
+        {"an array holding a reference to itself",
+         [] {
+             Value a = Value::array();
+             a.setRef(true);
+             a.set(Key::of("self"), a);
+             return a;
+         },
+         [](Value &a) { a.remove(Key::of("self")); }},
+        {"an object whose __sleep names a property holding the object",
+         [] {
+             Value n = Value::object("Nest");
+             n.setRef(true);
+             n.set(Key::of("inner"), n);
+             return n;
+         },
+         [](Value &n) { n.remove(Key::of("inner")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Value v = c.build();
+            try {
+                std::string text = request->serialize(v);
+                ADD_FAILURE() << "serialised " << text.size() << " bytes";
+            } catch (const std::runtime_error &error) {
+                EXPECT_STREQ(error.what(), "serialize: values nested too deep");
+            }
+            // The request goes on: a value of its own is still written.
+            EXPECT_EQ(request->serialize(Value::of(1)), "i:1;");
+            if (c.unlink)
+                c.unlink(v);
+        }
+        expectNothingLeftAndRestart();
+    }
+    EXPECT_GT(sleeps, kDeepest); // the "__sleep" rows ran it at every level written
 }
 
 } // namespace
