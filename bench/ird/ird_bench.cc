@@ -1,9 +1,11 @@
 // tessarin-ird figures: round trips of lookup_id, lookup and params against
-// an empty operation of a static-skeleton omniORB server measured in the
-// same run; loading the omniorb-idl corpus against omniidl's own parse; and
+// an empty operation of a static-skeleton omniORB server, and against
+// static-skeleton servants returning what the repository returns, measured
+// in the same run; loading the omniorb-idl corpus against omniidl's own parse; and
 // resident memory per definition.
 #define ENABLE_CLIENT_IR_SUPPORT
 #include "everything.hh"
+#include "noimpl.h"
 #include "process.h"
 
 #include <dirent.h>
@@ -42,6 +44,31 @@ private:
     Outer::Diamond_var target_;
 };
 
+// OperationDef::params of `long modes(in long a, out string b, inout double
+// c)` from a static skeleton: the repository's reply, references made once.
+class Operation : public tessarin::ird::noimpl::OperationDef {
+public:
+    explicit Operation(PortableServer::POA_ptr poa)
+    {
+        const CORBA::TypeCode_ptr types[] = {CORBA::_tc_long, CORBA::_tc_string, CORBA::_tc_double};
+        const CORBA::ParameterMode modes[] = {CORBA::PARAM_IN, CORBA::PARAM_OUT,
+                                              CORBA::PARAM_INOUT};
+        const char *names[] = {"a", "b", "c"};
+        params_.length(3);
+        for (CORBA::ULong i = 0; i < 3; ++i) {
+            CORBA::Object_var obj = poa->create_reference(CORBA::PrimitiveDef::_PD_repoId);
+            params_[i].name = names[i];
+            params_[i].type = CORBA::TypeCode::_duplicate(types[i]);
+            params_[i].type_def = CORBA::IDLType::_unchecked_narrow(obj);
+            params_[i].mode = modes[i];
+        }
+    }
+    CORBA::ParDescriptionSeq *params() override { return new CORBA::ParDescriptionSeq(params_); }
+
+private:
+    CORBA::ParDescriptionSeq params_;
+};
+
 // The peer with the empty operation runs in a child process forked before
 // this process starts its own ORB.
 pid_t startEmptyServer(const std::string &iorFile)
@@ -63,11 +90,16 @@ pid_t startEmptyServer(const std::string &iorFile)
     Forward forward(target);
     PortableServer::ObjectId_var forwardId = poa->activate_object(&forward);
     CORBA::Object_var forwardObj = poa->id_to_reference(forwardId);
+    Operation operation(poa);
+    PortableServer::ObjectId_var operationId = poa->activate_object(&operation);
+    CORBA::Object_var operationObj = poa->id_to_reference(operationId);
     PortableServer::POAManager_var manager = poa->the_POAManager();
     manager->activate();
     CORBA::String_var ior = orb->object_to_string(obj);
     CORBA::String_var forwardIor = orb->object_to_string(forwardObj);
+    CORBA::String_var operationIor = orb->object_to_string(operationObj);
     std::ofstream(iorFile + ".forward") << forwardIor.in();
+    std::ofstream(iorFile + ".operation") << operationIor.in();
     std::ofstream(iorFile + ".tmp") << ior.in();
     std::rename((iorFile + ".tmp").c_str(), iorFile.c_str());
     orb->run();
@@ -176,6 +208,9 @@ void roundTrips()
     std::string forwardIor = readFile(dir.file("peer.ior.forward"));
     obj = orb->string_to_object(forwardIor.c_str());
     Outer::Forward_var forward = Outer::Forward::_narrow(obj);
+    std::string operationIor = readFile(dir.file("peer.ior.operation"));
+    obj = orb->string_to_object(operationIor.c_str());
+    CORBA::OperationDef_var operation = CORBA::OperationDef::_narrow(obj);
 
     obj = orb->string_to_object(ird.corbaloc().c_str());
     CORBA::Repository_var repo = CORBA::Repository::_narrow(obj);
@@ -190,6 +225,7 @@ void roundTrips()
         [&] { Outer::Diamond_var d = forward->back(); },
         [&] { CORBA::Contained_var x = repo->lookup_id(diamondId); },
         [&] { CORBA::Contained_var x = diamond->lookup("modes"); },
+        [&] { CORBA::ParDescriptionSeq_var p = operation->params(); },
         [&] { CORBA::ParDescriptionSeq_var p = modes->params(); },
         [&] { modes->mode(); },
         [&] { repo->def_kind(); },
@@ -199,6 +235,7 @@ void roundTrips()
         "omniORB operation returning an object reference",
         "Repository::lookup_id",
         "InterfaceDef::lookup",
+        "the same params from a static skeleton",
         "OperationDef::params (3 parameters)",
         "OperationDef::mode",
         "Repository::def_kind",
