@@ -64,6 +64,9 @@ void RequestTest::SetUp()
 
 void RequestTest::TearDown()
 {
+    // SetUp of the world failed before a request was made.
+    if (!request_)
+        return;
     if (left_ == LeftWarnings::fail) {
         EXPECT_EQ(request_->takeWarnings(), std::vector<std::string>{}) << "unexpected warnings";
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -105,7 +106,33 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string> &extra
 
 } // namespace
 
-int freePort()
+namespace {
+
+// Ports handed out lie below the kernel's ephemeral range, so that no
+// outgoing connection of another test takes one between the pick and the
+// server's bind; a lock file held for the life of the process keeps two
+// test processes from picking the same one.
+constexpr int kFirstPort = 20000;
+constexpr int kPortCount = 12000;
+
+bool reservePort(int port)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "tessarin-test-ports";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    const std::string lockFile = (dir / std::to_string(port)).string();
+    int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (::lockf(fd, F_TLOCK, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open, and the lock held, until the process ends
+}
+
+bool canBind(int port)
 {
     Fd s{::socket(AF_INET, SOCK_STREAM, 0)};
     if (s.fd < 0)
@@ -113,13 +140,23 @@ int freePort()
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(s.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-        fail("bind");
-    socklen_t len = sizeof addr;
-    if (::getsockname(s.fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
-        fail("getsockname");
-    return ntohs(addr.sin_port);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return ::bind(s.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+}
+
+} // namespace
+
+int freePort()
+{
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    static unsigned next = static_cast<unsigned>(::getpid()) * 7919u;
+    for (int tries = 0; tries < kPortCount; ++tries) {
+        int port = kFirstPort + static_cast<int>(next++ % kPortCount);
+        if (canBind(port) && reservePort(port))
+            return port;
+    }
+    throw std::runtime_error("no free loopback port");
 }
 
 std::string readFile(const std::string &path)
