@@ -51,6 +51,57 @@ void invokeServing(CORBA::Request_ptr request)
     queue->serveWhile([request] { request->invoke(); });
 }
 
+// Whether `target` is `from` or an element or property within it. A walk
+// that goes too deep or visits too many values answers yes, to be safe.
+class Reach {
+public:
+    explicit Reach(const zval *target) : target_(target) {}
+
+    bool from(zval *value, int depth = 0)
+    {
+        if (value == target_ || depth > kMaxDepth || ++visited_ > kMaxVisits)
+            return true;
+        HashTable *table = value->type == IS_ARRAY    ? value->value.ht
+                           : value->type == IS_OBJECT ? value->value.obj.properties
+                                                      : nullptr;
+        if (!table)
+            return false;
+        HashPosition pos;
+        zend_hash_internal_pointer_reset_ex(table, &pos);
+        void *data = nullptr;
+        for (; zend_hash_get_current_data_ex(table, &data, &pos) == SUCCESS;
+             zend_hash_move_forward_ex(table, &pos)) {
+            if (from(*static_cast<zval **>(data), depth + 1))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    static constexpr long kMaxVisits = 4096;
+    const zval *target_;
+    long visited_ = 0;
+};
+
+// A string argument's bytes may go into the request without a copy only if
+// nothing can change them before it is sent: no other argument reaches the
+// same script value (converting it may change that value in place), and no
+// script code runs during the call (a serving thread answers requests while
+// it waits).
+bool mayLend(const ZvalArray &args, CORBA::ULong i)
+{
+    if (TessarinGlobals::current()->hasHandOff())
+        return false;
+    zval *target = args.at(i);
+    Reach reach(target);
+    for (CORBA::ULong j = 0; j < args.count; ++j) {
+        if (j != i && reach.from(args.at(j)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TessarinObject::makeExceptionList(CORBA::OperationDef_ptr op,
@@ -88,7 +139,11 @@ void TessarinObject::makeArguments(CORBA::OperationDef_ptr op, ZvalArray &args,
         if (!tessarin::orb::isSent(item->flags()))
             continue;
         ZppValue argument(args.at(i));
-        ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
+        if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
+            mayLend(args, i))
+            LendOctetsToCorba(argument, *item->value());
+        else
+            ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
     }
 }
 

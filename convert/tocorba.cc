@@ -12,6 +12,7 @@
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "orb/anystream.h"
+#include "orb/lentoctets.h"
 
 using tessarin::convert::isScalar;
 using tessarin::convert::unaliased;
@@ -268,4 +269,30 @@ void ToCorba(ZppValue &value, CORBA::Any &any, CORBA::TypeCode_ptr type)
     }
     AnyWriter out(any, type);
     ToCorba(value, out, type);
+}
+
+bool IsOctetsString(ZppValue &value, const CORBA::Any &any)
+{
+    zval *v = value.get();
+    if (!v || v->type != IS_STRING)
+        return false;
+    CORBA::TypeCode_var own = any.type();
+    CORBA::TypeCode_var holder;
+    CORBA::TypeCode_ptr type = unaliased(own.in(), holder);
+    if (type->kind() != CORBA::tk_sequence)
+        return false;
+    CORBA::TypeCode_var elementType = type->content_type();
+    return elementType->kind() == CORBA::tk_octet;
+}
+
+void LendOctetsToCorba(ZppValue &value, CORBA::Any &any)
+{
+    if (!IsOctetsString(value, any))
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    CORBA::TypeCode_var own = any.type();
+    CORBA::TypeCode_var holder;
+    zval *v = value.get();
+    auto length = static_cast<CORBA::ULong>(v->value.str.len);
+    checkBound(unaliased(own.in(), holder), length);
+    tessarin::orb::lendOctets(any, v->value.str.val, length);
 }

@@ -14,6 +14,14 @@ class AnyWriter;
 // TypeCode). `value` may change its script type.
 void ToCorba(ZppValue &value, CORBA::Any &any, CORBA::TypeCode_ptr type);
 
+// Whether `value` is a string and `any` is typed with a sequence<octet>.
+bool IsOctetsString(ZppValue &value, const CORBA::Any &any);
+
+// For such a pair: makes `any` hold the string's bytes without copying them
+// (BAD_PARAM beyond the sequence's bound, as ToCorba). The string must stay
+// alive and unchanged as long as `any` holds it.
+void LendOctetsToCorba(ZppValue &value, CORBA::Any &any);
+
 // The recursive step: appends `value` as a value of `type` to the data that
 // the enclosing conversion writes.
 void ToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type);

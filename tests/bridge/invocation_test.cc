@@ -228,4 +228,60 @@ TEST_F(Invocation, ScopedNamesFindNothing)
 }
 
 } // namespace
+// A string for a sequence<octet> goes into the request without a copy unless
+// another argument reaches the same script value: converting that argument
+// in place would change or free the bytes before they are sent.
+TEST_F(Invocation, OctetArgumentsKeepTheirBytesWhateverElseIsConverted)
+{
+    Value object = echo();
+    auto list = [](std::vector<Value> elements) {
+        Value array = Value::array();
+        for (Value &element : elements)
+            array.append(element);
+        return array;
+    };
+    Value twelve = Value::of("12");
+    Value inArray = Value::of("12");
+    Value ab = Value::of("ab");
+    struct Row {
+        const char *what;
+        std::vector<Value> args;
+        std::string result;
+        std::string warning;
+    } rows[] = {
+        {"all apart",
+         {Value::of("ab"), Value::of(7), list({}), Value::of("cd")},
+         "string(\"97,98|7||99,100\")",
+         ""},
+        {"the same value converted to a long by a later argument",
+         {twelve, twelve, list({}), Value::of("x")},
+         "string(\"49,50|12||120\")",
+         ""},
+        {"the same value inside a later array",
+         {inArray, Value::of(0), list({inArray}), Value::of("x")},
+         "string(\"49,50|0|12|120\")",
+         ""},
+        {"one value for both byte arguments",
+         {ab, Value::of(0), list({}), ab},
+         "string(\"97,98|0||97,98\")",
+         ""},
+        {"beyond the bound",
+         {Value::of("ab"), Value::of(0), list({}), Value::of("xyz")},
+         "NULL",
+         "CORBA::SystemException: BAD_PARAM"},
+    };
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Value result = request().callMethod(object, "showOctetsWith", row.args);
+        std::vector<std::string> said = warnings();
+        EXPECT_EQ(result.dump(), row.result);
+        if (row.warning.empty()) {
+            EXPECT_EQ(said, std::vector<std::string>{});
+        } else {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].rfind(row.warning, 0), 0u) << said[0];
+        }
+    }
+}
+
 } // namespace bridgetest

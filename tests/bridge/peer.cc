@@ -89,12 +89,18 @@ public:
     {
         return text(std::to_string(static_cast<unsigned char>(v)));
     }
-    char *showOctets(const BridgeTest::Octets &v) override
+    template <class Sequence> static std::string numbers(const Sequence &v)
     {
         std::ostringstream out;
         for (CORBA::ULong i = 0; i < v.length(); ++i)
-            out << (i ? "," : "") << static_cast<int>(v[i]);
-        return text(out.str());
+            out << (i ? "," : "") << static_cast<long>(v[i]);
+        return out.str();
+    }
+    char *showOctets(const BridgeTest::Octets &v) override { return text(numbers(v)); }
+    char *showOctetsWith(const BridgeTest::Octets &v, CORBA::Long n, const BridgeTest::Longs &list,
+                         const BridgeTest::TwoOctets &w) override
+    {
+        return text(numbers(v) + "|" + std::to_string(n) + "|" + numbers(list) + "|" + numbers(w));
     }
     char *showULongs(const BridgeTest::ULongs &v) override
     {

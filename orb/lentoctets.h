@@ -1,0 +1,16 @@
+// A sequence<octet> value whose bytes stay where they are until the Any is
+// marshalled: large byte arguments then travel from the caller's memory
+// straight into the message, as a static stub's would.
+#pragma once
+
+#include "orb/corba.h"
+
+namespace tessarin::orb {
+
+// Makes `any` (already typed with a sequence<octet>, perhaps aliased) hold
+// the n bytes at buf without copying them. The bytes are read whenever the
+// Any is marshalled, so they must stay alive and unchanged as long as the
+// Any holds them.
+void lendOctets(CORBA::Any &any, const char *buf, CORBA::ULong n);
+
+} // namespace tessarin::orb
