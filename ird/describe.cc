@@ -148,48 +148,72 @@ CORBA::RepositoryIdSeq *baseIds(const Contents &contents, const std::vector<int>
     return ids._retn();
 }
 
-CORBA::ParDescriptionSeq *parameters(const Service &service, const Contents &contents,
-                                     const Definition &op)
+namespace {
+
+std::unique_ptr<CORBA::ParDescriptionSeq>
+buildParameters(const Service &service, const Contents &contents, const Definition &op)
 {
-    CORBA::ParDescriptionSeq_var seq = new CORBA::ParDescriptionSeq;
+    auto seq = std::make_unique<CORBA::ParDescriptionSeq>();
     seq->length(static_cast<CORBA::ULong>(op.params.size()));
     for (CORBA::ULong i = 0; i < seq->length(); ++i) {
         const Param &p = op.params[i];
-        seq[i].name = p.name.c_str();
-        seq[i].type = typeOf(contents, p.type);
-        seq[i].type_def = service.typed<CORBA::IDLType>(contents, p.type);
-        seq[i].mode = static_cast<CORBA::ParameterMode>(p.mode);
+        (*seq)[i].name = p.name.c_str();
+        (*seq)[i].type = typeOf(contents, p.type);
+        (*seq)[i].type_def = service.typed<CORBA::IDLType>(contents, p.type);
+        (*seq)[i].mode = static_cast<CORBA::ParameterMode>(p.mode);
     }
-    return seq._retn();
+    return seq;
 }
 
-CORBA::StructMemberSeq *structMembers(const Service &service, const Contents &contents,
-                                      const Definition &def)
+std::unique_ptr<CORBA::StructMemberSeq>
+buildStructMembers(const Service &service, const Contents &contents, const Definition &def)
 {
-    CORBA::StructMemberSeq_var seq = new CORBA::StructMemberSeq;
+    auto seq = std::make_unique<CORBA::StructMemberSeq>();
     seq->length(static_cast<CORBA::ULong>(def.members.size()));
     for (CORBA::ULong i = 0; i < seq->length(); ++i) {
         const Member &m = def.members[i];
-        seq[i].name = m.name.c_str();
-        seq[i].type = typeOf(contents, m.type);
-        seq[i].type_def = service.typed<CORBA::IDLType>(contents, m.type);
+        (*seq)[i].name = m.name.c_str();
+        (*seq)[i].type = typeOf(contents, m.type);
+        (*seq)[i].type_def = service.typed<CORBA::IDLType>(contents, m.type);
     }
-    return seq._retn();
+    return seq;
 }
 
-CORBA::UnionMemberSeq *unionMembers(const Service &service, const Contents &contents,
-                                    const Definition &def)
+std::unique_ptr<CORBA::UnionMemberSeq>
+buildUnionMembers(const Service &service, const Contents &contents, const Definition &def)
 {
-    CORBA::UnionMemberSeq_var seq = new CORBA::UnionMemberSeq;
+    auto seq = std::make_unique<CORBA::UnionMemberSeq>();
     seq->length(static_cast<CORBA::ULong>(def.members.size()));
     for (CORBA::ULong i = 0; i < seq->length(); ++i) {
         const Member &m = def.members[i];
-        seq[i].name = m.name.c_str();
-        unionLabel(seq[i].label, m, contents.at(def.type).typecode);
-        seq[i].type = typeOf(contents, m.type);
-        seq[i].type_def = service.typed<CORBA::IDLType>(contents, m.type);
+        (*seq)[i].name = m.name.c_str();
+        unionLabel((*seq)[i].label, m, contents.at(def.type).typecode);
+        (*seq)[i].type = typeOf(contents, m.type);
+        (*seq)[i].type_def = service.typed<CORBA::IDLType>(contents, m.type);
     }
-    return seq._retn();
+    return seq;
+}
+
+} // namespace
+
+const CORBA::ParDescriptionSeq &parameters(const Service &service, const Contents &contents,
+                                           const Definition &op)
+{
+    return contents.parameters(op.index, [&] { return buildParameters(service, contents, op); });
+}
+
+const CORBA::StructMemberSeq &structMembers(const Service &service, const Contents &contents,
+                                            const Definition &def)
+{
+    return contents.structMembers(def.index,
+                                  [&] { return buildStructMembers(service, contents, def); });
+}
+
+const CORBA::UnionMemberSeq &unionMembers(const Service &service, const Contents &contents,
+                                          const Definition &def)
+{
+    return contents.unionMembers(def.index,
+                                 [&] { return buildUnionMembers(service, contents, def); });
 }
 
 void describeOperation(CORBA::OperationDescription &out, const Service &service,
@@ -201,8 +225,7 @@ void describeOperation(CORBA::OperationDescription &out, const Service &service,
     out.contexts.length(static_cast<CORBA::ULong>(op.names.size()));
     for (CORBA::ULong i = 0; i < out.contexts.length(); ++i)
         out.contexts[i] = op.names[i].c_str();
-    CORBA::ParDescriptionSeq_var params = parameters(service, contents, op);
-    out.parameters = params.in();
+    out.parameters = parameters(service, contents, op);
     out.exceptions.length(static_cast<CORBA::ULong>(op.raises.size()));
     for (CORBA::ULong i = 0; i < out.exceptions.length(); ++i)
         describeException(out.exceptions[i], contents, contents.at(op.raises[i]));

@@ -34,12 +34,13 @@ CORBA::Container::DescriptionSeq *describeContents(const Service &service, const
 std::vector<int> allBases(const Contents &contents, const Definition &def);
 bool isA(const Contents &contents, const Definition &def, const char *id);
 
-CORBA::StructMemberSeq *structMembers(const Service &service, const Contents &contents,
-                                      const Definition &def);
-CORBA::UnionMemberSeq *unionMembers(const Service &service, const Contents &contents,
-                                    const Definition &def);
-CORBA::ParDescriptionSeq *parameters(const Service &service, const Contents &contents,
-                                     const Definition &op);
+// Member and parameter lists, built once per load; the contents own them.
+const CORBA::StructMemberSeq &structMembers(const Service &service, const Contents &contents,
+                                            const Definition &def);
+const CORBA::UnionMemberSeq &unionMembers(const Service &service, const Contents &contents,
+                                          const Definition &def);
+const CORBA::ParDescriptionSeq &parameters(const Service &service, const Contents &contents,
+                                           const Definition &op);
 CORBA::RepositoryIdSeq *baseIds(const Contents &contents, const std::vector<int> &bases);
 
 } // namespace tessarin::ird

@@ -381,6 +381,9 @@ private:
                 contents_->byId_.emplace(d.id, d.index);
         buildTypeCodes(defs(), orb_);
         contents_->references_.resize(defs().size());
+        contents_->parameters_.resize(defs().size());
+        contents_->structMembers_.resize(defs().size());
+        contents_->unionMembers_.resize(defs().size());
     }
 };
 

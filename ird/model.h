@@ -3,10 +3,10 @@
 #pragma once
 
 #include "ir_support.h"
+#include "lazy.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -122,14 +122,27 @@ public:
     int find(int container, std::string_view name) const;
 
     // The object reference of a definition, made by `make` on first use and
-    // kept: making one costs more than the rest of a lookup.
+    // kept: making one costs more than the rest of a lookup. The reference
+    // is the contents' own; callers duplicate it.
     template <class Make> CORBA::Object_ptr reference(int index, Make make) const
     {
-        std::lock_guard<std::mutex> lock(referencesMutex_);
-        CORBA::Object_var &slot = references_.at(static_cast<std::size_t>(index));
-        if (CORBA::is_nil(slot))
-            slot = make();
-        return CORBA::Object::_duplicate(slot);
+        return references_
+            .get(slot(index), [&] { return std::make_unique<CORBA::Object_var>(make()); })
+            .in();
+    }
+
+    // Replies that depend on nothing but the contents, built on first use.
+    template <class Make> const CORBA::ParDescriptionSeq &parameters(int index, Make make) const
+    {
+        return parameters_.get(slot(index), make);
+    }
+    template <class Make> const CORBA::StructMemberSeq &structMembers(int index, Make make) const
+    {
+        return structMembers_.get(slot(index), make);
+    }
+    template <class Make> const CORBA::UnionMemberSeq &unionMembers(int index, Make make) const
+    {
+        return unionMembers_.get(slot(index), make);
     }
 
 private:
@@ -138,8 +151,12 @@ private:
     std::unordered_map<std::string_view, int> byId_;
     std::vector<int> primitives_; // by CORBA::PrimitiveKind
     std::uint32_t generation_ = 0;
-    mutable std::mutex referencesMutex_;
-    mutable std::vector<CORBA::Object_var> references_;
+    LazySlots<CORBA::Object_var> references_;
+    LazySlots<CORBA::ParDescriptionSeq> parameters_;
+    LazySlots<CORBA::StructMemberSeq> structMembers_;
+    LazySlots<CORBA::UnionMemberSeq> unionMembers_;
+
+    static std::size_t slot(int index) { return static_cast<std::size_t>(index); }
 
     friend class Loader;
 };

@@ -3,6 +3,11 @@
 #include "describe.h"
 #include "typecodes.h"
 
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
 namespace tessarin::ird {
 
 namespace {
@@ -19,6 +24,17 @@ const Contents &loaded()
 CORBA::TypeCode_ptr typeOf(int index)
 {
     return CORBA::TypeCode::_duplicate(loaded().at(index).typecode);
+}
+
+// A reply that points into a list the contents own instead of copying its
+// names, TypeCodes and references. omniORB marshals the reply and frees the
+// sequence inside the upcall, while the request still holds the contents.
+template <class Seq> Seq *borrowed(const Seq &list)
+{
+    auto *buffer = const_cast<
+        typename std::remove_const_t<std::remove_pointer_t<decltype(list.get_buffer())>> *>(
+        list.get_buffer());
+    return new Seq(list.length(), list.length(), buffer, false);
 }
 
 // def_kind for every definition object.
@@ -117,7 +133,10 @@ public:
     using ContainedImpl::ContainedImpl;
     CORBA::TypeCode_ptr result() override { return typeOf(def().type); }
     CORBA::IDLType_ptr result_def() override { return ref<CORBA::IDLType>(def().type); }
-    CORBA::ParDescriptionSeq *params() override { return parameters(service_, loaded(), def()); }
+    CORBA::ParDescriptionSeq *params() override
+    {
+        return borrowed(parameters(service_, loaded(), def()));
+    }
     CORBA::OperationMode mode() override
     {
         return def().flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
@@ -154,13 +173,19 @@ public:
 class StructServant : public Typed<ContainerImpl<noimpl::StructDef>> {
 public:
     using Typed::Typed;
-    CORBA::StructMemberSeq *members() override { return structMembers(service_, loaded(), def()); }
+    CORBA::StructMemberSeq *members() override
+    {
+        return borrowed(structMembers(service_, loaded(), def()));
+    }
 };
 
 class ExceptionServant : public Typed<ContainerImpl<noimpl::ExceptionDef>> {
 public:
     using Typed::Typed;
-    CORBA::StructMemberSeq *members() override { return structMembers(service_, loaded(), def()); }
+    CORBA::StructMemberSeq *members() override
+    {
+        return borrowed(structMembers(service_, loaded(), def()));
+    }
 };
 
 class UnionServant : public Typed<ContainerImpl<noimpl::UnionDef>> {
@@ -168,7 +193,10 @@ public:
     using Typed::Typed;
     CORBA::TypeCode_ptr discriminator_type() override { return typeOf(def().type); }
     CORBA::IDLType_ptr discriminator_type_def() override { return ref<CORBA::IDLType>(def().type); }
-    CORBA::UnionMemberSeq *members() override { return unionMembers(service_, loaded(), def()); }
+    CORBA::UnionMemberSeq *members() override
+    {
+        return borrowed(unionMembers(service_, loaded(), def()));
+    }
 };
 
 class EnumServant : public Typed<ContainedImpl<noimpl::EnumDef>> {
@@ -309,9 +337,142 @@ public:
     CORBA::Short scale() override { return static_cast<CORBA::Short>(def().scale); }
 };
 
-template <class S> PortableServer::ServantBase *make(Service &service)
+// Sets currentCall() for one upcall and restores what was there.
+class CallScope {
+public:
+    explicit CallScope(Call call) : saved_(std::exchange(currentCall(), std::move(call))) {}
+    ~CallScope() { currentCall() = std::move(saved_); }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    Call saved_;
+};
+
+// What ties a servant to its definition: the object id, and the index the
+// id had in the last load a request saw, so that a request looks the id up
+// only once per load.
+class Binding {
+public:
+    Binding(Service &service, std::string oid, const char *repoId)
+        : service_(service), oid_(std::move(oid)), repoId_(repoId)
+    {
+    }
+
+    // One snapshot of the contents for the whole request, so that a reload
+    // meanwhile cannot mix two loads. A definition gone with a reload no
+    // longer exists; one whose kind changed has a servant of another
+    // interface now, which the client reaches when it tries again.
+    Call bind()
+    {
+        Call call{service_.contents(), nullptr};
+        call.def = find(*call.contents);
+        if (!call.def) {
+            service_.deactivate(oid_);
+            throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+        }
+        if (interfaceRepoId(call.def->kind) != repoId_) {
+            service_.deactivate(oid_);
+            throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO);
+        }
+        return call;
+    }
+
+private:
+    const Definition *find(const Contents &contents)
+    {
+        std::uint64_t seen = seen_.load(std::memory_order_relaxed);
+        if (seen >> 32 == contents.generation())
+            return &contents.at(static_cast<int>(seen & 0xffffffffu));
+        const Definition *def = Service::resolve(contents, oid_);
+        if (def)
+            seen_.store(std::uint64_t(contents.generation()) << 32 |
+                            static_cast<std::uint32_t>(def->index),
+                        std::memory_order_relaxed);
+        return def;
+    }
+
+    Service &service_;
+    const std::string oid_;
+    const char *const repoId_;
+    std::atomic<std::uint64_t> seen_{0}; // generation << 32 | index; loads count from 1
+};
+
+// The servant of one definition: every request, the standard operations
+// (_is_a, _non_existent, ...) among them, runs bound to it.
+template <class Base> class Bound final : public Base {
+public:
+    Bound(Service &service, std::string oid, const char *repoId)
+        : Base(service), binding_(service, std::move(oid), repoId)
+    {
+    }
+
+    CORBA::Boolean _dispatch(omniCallHandle &handle) override
+    {
+        CallScope scope(binding_.bind());
+        return Base::_dispatch(handle) || this->omniServant::_dispatch(handle);
+    }
+
+private:
+    Binding binding_;
+};
+
+template <class S> PortableServer::Servant make(Service &service, const std::string &oid, Kind kind)
 {
-    return new S(service);
+    return new Bound<S>(service, oid, interfaceRepoId(kind));
+}
+
+PortableServer::Servant makeServant(Service &service, const std::string &oid, Kind kind)
+{
+    switch (kind) {
+    case Kind::Module:
+        return make<ModuleServant>(service, oid, kind);
+    case Kind::Interface:
+    case Kind::LocalInterface:
+        return make<InterfaceServant>(service, oid, kind);
+    case Kind::AbstractInterface:
+        return make<AbstractInterfaceServant>(service, oid, kind);
+    case Kind::Operation:
+        return make<OperationServant>(service, oid, kind);
+    case Kind::Attribute:
+        return make<AttributeServant>(service, oid, kind);
+    case Kind::Struct:
+        return make<StructServant>(service, oid, kind);
+    case Kind::Union:
+        return make<UnionServant>(service, oid, kind);
+    case Kind::Enum:
+        return make<EnumServant>(service, oid, kind);
+    case Kind::Alias:
+        return make<AliasServant>(service, oid, kind);
+    case Kind::Exception:
+        return make<ExceptionServant>(service, oid, kind);
+    case Kind::Constant:
+        return make<ConstantServant>(service, oid, kind);
+    case Kind::Native:
+        return make<NativeServant>(service, oid, kind);
+    case Kind::Value:
+        return make<ValueServant>(service, oid, kind);
+    case Kind::ValueBox:
+        return make<ValueBoxServant>(service, oid, kind);
+    case Kind::Primitive:
+        return make<PrimitiveServant>(service, oid, kind);
+    case Kind::String:
+        return make<StringServant>(service, oid, kind);
+    case Kind::Wstring:
+        return make<WstringServant>(service, oid, kind);
+    case Kind::Sequence:
+        return make<SequenceServant>(service, oid, kind);
+    case Kind::Array:
+        return make<ArrayServant>(service, oid, kind);
+    case Kind::Fixed:
+        return make<FixedServant>(service, oid, kind);
+    }
+    throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+}
+
+std::string objectIdText(const PortableServer::ObjectId &oid)
+{
+    return std::string(reinterpret_cast<const char *>(oid.get_buffer()), oid.length());
 }
 
 } // namespace
@@ -375,54 +536,26 @@ CORBA::Container::DescriptionSeq *RepositoryServant::describe_contents(CORBA::De
     return describeContents(service_, *now, kNone, limit, exclude, max);
 }
 
-DefinitionLocator::DefinitionLocator(Service &service) : service_(service)
+PortableServer::Servant DefinitionActivator::incarnate(const PortableServer::ObjectId &oid,
+                                                       PortableServer::POA_ptr)
 {
-    servants_[Kind::Module] = make<ModuleServant>(service);
-    servants_[Kind::Interface] = make<InterfaceServant>(service);
-    servants_[Kind::LocalInterface] = make<InterfaceServant>(service);
-    servants_[Kind::AbstractInterface] = make<AbstractInterfaceServant>(service);
-    servants_[Kind::Operation] = make<OperationServant>(service);
-    servants_[Kind::Attribute] = make<AttributeServant>(service);
-    servants_[Kind::Struct] = make<StructServant>(service);
-    servants_[Kind::Union] = make<UnionServant>(service);
-    servants_[Kind::Enum] = make<EnumServant>(service);
-    servants_[Kind::Alias] = make<AliasServant>(service);
-    servants_[Kind::Exception] = make<ExceptionServant>(service);
-    servants_[Kind::Constant] = make<ConstantServant>(service);
-    servants_[Kind::Native] = make<NativeServant>(service);
-    servants_[Kind::Value] = make<ValueServant>(service);
-    servants_[Kind::ValueBox] = make<ValueBoxServant>(service);
-    servants_[Kind::Primitive] = make<PrimitiveServant>(service);
-    servants_[Kind::String] = make<StringServant>(service);
-    servants_[Kind::Wstring] = make<WstringServant>(service);
-    servants_[Kind::Sequence] = make<SequenceServant>(service);
-    servants_[Kind::Array] = make<ArrayServant>(service);
-    servants_[Kind::Fixed] = make<FixedServant>(service);
-}
-
-DefinitionLocator::~DefinitionLocator() = default;
-
-PortableServer::Servant DefinitionLocator::preinvoke(const PortableServer::ObjectId &oid,
-                                                     PortableServer::POA_ptr, const char *,
-                                                     PortableServer::ServantLocator::Cookie &)
-{
-    Call &call = currentCall();
-    call.contents = service_.contents();
-    call.def = Service::resolve(*call.contents, oid);
-    if (!call.def) {
-        call.contents.reset();
+    std::string id = objectIdText(oid);
+    auto now = service_.contents();
+    const Definition *def = Service::resolve(*now, id);
+    if (!def)
         throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
-    }
-    return servants_.at(call.def->kind).in();
+    PortableServer::ServantBase_var servant = makeServant(service_, id, def->kind);
+    service_.activated(id, servant.in(), interfaceRepoId(def->kind));
+    return servant._retn();
 }
 
-void DefinitionLocator::postinvoke(const PortableServer::ObjectId &, PortableServer::POA_ptr,
-                                   const char *, PortableServer::ServantLocator::Cookie,
-                                   PortableServer::Servant)
+void DefinitionActivator::etherealize(const PortableServer::ObjectId &oid, PortableServer::POA_ptr,
+                                      PortableServer::Servant servant, CORBA::Boolean,
+                                      CORBA::Boolean remainingActivations)
 {
-    Call &call = currentCall();
-    call.def = nullptr;
-    call.contents.reset();
+    service_.etherealized(objectIdText(oid), servant);
+    if (!remainingActivations)
+        servant->_remove_ref();
 }
 
 } // namespace tessarin::ird

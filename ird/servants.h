@@ -1,12 +1,11 @@
-// Servants of the repository. Definition servants are stateless: one per
-// kind serves every definition of that kind, reading the definition that
-// the servant locator put in currentCall().
+// Servants of the repository. A definition that clients use has a servant
+// of its own, active in the "definitions" POA so that omniORB finds it in
+// its object table as it finds a static skeleton's; the activator
+// incarnates it on the first request.
 #pragma once
 
 #include "noimpl.h"
 #include "service.h"
-
-#include <map>
 
 namespace tessarin::ird {
 
@@ -30,23 +29,20 @@ private:
     Service &service_;
 };
 
-// Finds the definition an object id names and hands out the servant of its
-// kind.
-class DefinitionLocator : public PortableServer::ServantLocator {
+// Incarnates the servant of the definition an object id names, of the kind
+// the definition has in the contents served now.
+class DefinitionActivator : public PortableServer::ServantActivator {
 public:
-    explicit DefinitionLocator(Service &service);
-    ~DefinitionLocator() override;
+    explicit DefinitionActivator(Service &service) : service_(service) {}
 
-    PortableServer::Servant preinvoke(const PortableServer::ObjectId &oid,
-                                      PortableServer::POA_ptr adapter, const char *operation,
-                                      PortableServer::ServantLocator::Cookie &cookie) override;
-    void postinvoke(const PortableServer::ObjectId &oid, PortableServer::POA_ptr adapter,
-                    const char *operation, PortableServer::ServantLocator::Cookie cookie,
-                    PortableServer::Servant servant) override;
+    PortableServer::Servant incarnate(const PortableServer::ObjectId &oid,
+                                      PortableServer::POA_ptr adapter) override;
+    void etherealize(const PortableServer::ObjectId &oid, PortableServer::POA_ptr adapter,
+                     PortableServer::Servant servant, CORBA::Boolean cleanupInProgress,
+                     CORBA::Boolean remainingActivations) override;
 
 private:
     Service &service_;
-    std::map<Kind, PortableServer::ServantBase_var> servants_;
 };
 
 } // namespace tessarin::ird

@@ -85,10 +85,10 @@ PortableServer::POA_ptr definitionsPoa(PortableServer::POA_ptr root)
     CORBA::PolicyList policies;
     policies.length(5);
     policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
-    policies[1] = root->create_servant_retention_policy(PortableServer::NON_RETAIN);
+    policies[1] = root->create_servant_retention_policy(PortableServer::RETAIN);
     policies[2] = root->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
     policies[3] = root->create_lifespan_policy(PortableServer::PERSISTENT);
-    policies[4] = root->create_id_uniqueness_policy(PortableServer::MULTIPLE_ID);
+    policies[4] = root->create_id_uniqueness_policy(PortableServer::UNIQUE_ID);
     PortableServer::POAManager_var manager = root->the_POAManager();
     PortableServer::POA_ptr poa = root->create_POA("definitions", manager, policies);
     for (CORBA::ULong i = 0; i < policies.length(); ++i)
@@ -136,8 +136,8 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
 
     // omniORB does not count references to local objects: this one lives
     // here until the ORB's shutdown has destroyed the POAs.
-    DefinitionLocator locator(service);
-    definitions->set_servant_manager(&locator);
+    DefinitionActivator activator(service);
+    definitions->set_servant_manager(&activator);
 
     RepositoryServant repository(service);
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("InterfaceRepository");

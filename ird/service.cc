@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include "references.h"
+
 #include <charconv>
 
 namespace tessarin::ird {
@@ -23,9 +25,26 @@ std::shared_ptr<const Contents> Service::contents() const
 
 void Service::replace(std::shared_ptr<const Contents> contents)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    contents_.swap(contents);
+    std::vector<std::string> stale;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        contents_.swap(contents);
+        stale = staleLocked();
+    }
+    for (const std::string &oid : stale)
+        deactivate(oid);
     // the old contents go when the last request using them ends
+}
+
+std::vector<std::string> Service::staleLocked() const
+{
+    std::vector<std::string> stale;
+    for (const auto &[oid, active] : active_) {
+        const Definition *def = resolve(*contents_, oid);
+        if (!def || interfaceRepoId(def->kind) != active.repoId)
+            stale.push_back(oid);
+    }
+    return stale;
 }
 
 void Service::setRepository(CORBA::Repository_ptr repository)
@@ -50,8 +69,37 @@ CORBA::Object_ptr Service::reference(const Contents &contents, int index) const
         const Definition &def = contents.at(index);
         std::string oid = objectId(contents, def);
         PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(oid.c_str());
-        return definitions_->create_reference_with_id(id, interfaceRepoId(def.kind));
+        CORBA::Object_var full =
+            definitions_->create_reference_with_id(id, interfaceRepoId(def.kind));
+        return withoutOrbType(orb_, full);
     });
+}
+
+void Service::activated(const std::string &oid, PortableServer::Servant servant, const char *repoId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    active_[oid] = Active{servant, repoId};
+}
+
+void Service::etherealized(const std::string &oid, PortableServer::Servant servant)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = active_.find(oid);
+    // a later incarnation may have taken the place already
+    if (it != active_.end() && it->second.servant == servant)
+        active_.erase(it);
+}
+
+void Service::deactivate(const std::string &oid) const
+{
+    if (CORBA::is_nil(definitions_))
+        return;
+    PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(oid.c_str());
+    try {
+        definitions_->deactivate_object(id);
+    } catch (const PortableServer::POA::ObjectNotActive &) {
+        // deactivated by a request or a reload at the same time
+    }
 }
 
 std::string Service::objectId(const Contents &contents, const Definition &def)
@@ -61,9 +109,8 @@ std::string Service::objectId(const Contents &contents, const Definition &def)
     return "#" + std::to_string(contents.generation()) + ":" + std::to_string(def.index);
 }
 
-const Definition *Service::resolve(const Contents &contents, const PortableServer::ObjectId &oid)
+const Definition *Service::resolve(const Contents &contents, std::string_view text)
 {
-    std::string_view text(reinterpret_cast<const char *>(oid.get_buffer()), oid.length());
     if (text.empty() || text[0] != '#')
         return contents.byId(text);
     std::size_t colon = text.find(':');
@@ -72,7 +119,8 @@ const Definition *Service::resolve(const Contents &contents, const PortableServe
     unsigned long generation = 0, index = 0;
     auto g = std::from_chars(text.data() + 1, text.data() + colon, generation);
     auto i = std::from_chars(text.data() + colon + 1, text.data() + text.size(), index);
-    if (g.ec != std::errc() || i.ec != std::errc() || generation != contents.generation() ||
+    if (g.ec != std::errc() || g.ptr != text.data() + colon || i.ec != std::errc() ||
+        i.ptr != text.data() + text.size() || generation != contents.generation() ||
         index >= contents.size())
         return nullptr;
     return &contents.at(static_cast<int>(index));
