@@ -395,7 +395,7 @@ private:
     Service &service_;
     const std::string oid_;
     const char *const repoId_;
-    std::atomic<std::uint64_t> seen_{0}; // generation << 32 | index; loads count from 1
+    std::atomic<std::uint64_t> seen_{0}; // generation << 32 | index; no load is 0
 };
 
 // The servant of one definition: every request, the standard operations

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <pthread.h>
+#include <random>
 
 namespace tessarin::ird {
 
@@ -96,11 +98,26 @@ PortableServer::POA_ptr definitionsPoa(PortableServer::POA_ptr root)
     return poa;
 }
 
+// Loads are counted from a random start, so that an anonymous type's object
+// id from an earlier run of the server names nothing in this one. 0 is left
+// out: servants take it for "no load seen yet".
+std::uint32_t firstGeneration()
+{
+    std::random_device random;
+    std::uint32_t generation = random();
+    return generation == 0 ? 1 : generation;
+}
+
+std::uint32_t nextGeneration(std::uint32_t generation)
+{
+    return generation == std::numeric_limits<std::uint32_t>::max() ? 1 : generation + 1;
+}
+
 void reload(Service &service, const IdlOptions &idl, std::uint32_t &generation)
 {
     try {
-        auto contents = load(idl, service.orb(), generation + 1);
-        ++generation;
+        auto contents = load(idl, service.orb(), nextGeneration(generation));
+        generation = contents->generation();
         std::size_t count = contents->size();
         service.replace(std::move(contents));
         std::cerr << "tessarin-ird: reloaded, " << count << " definitions" << std::endl;
@@ -207,7 +224,7 @@ int runServer(const ServerOptions &options)
     removeStaleIorFile(options.iorFile);
     int code = 0;
     try {
-        auto contents = load(options.idl, orb, 1);
+        auto contents = load(options.idl, orb, firstGeneration());
         serve(orb, options, std::move(contents));
     } catch (const IdlError &e) {
         std::cerr << e.what() << "tessarin-ird: not started, the IDL has errors" << std::endl;

@@ -7,6 +7,7 @@
 #include "everything.hh"
 #include "noimpl.h"
 #include "process.h"
+#include "references.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,22 +46,84 @@ private:
     Outer::Diamond_var target_;
 };
 
-// OperationDef::params of `long modes(in long a, out string b, inout double
-// c)` from a static skeleton: the repository's reply, references made once.
-class Operation : public tessarin::ird::noimpl::OperationDef {
+// References as the repository makes them: the same POA name and object
+// ids, without the ORB-type component, so that the static servants below
+// send the repository's very replies.
+class Definitions {
 public:
-    explicit Operation(PortableServer::POA_ptr poa)
+    Definitions(CORBA::ORB_ptr orb, PortableServer::POA_ptr root) : orb_(orb)
+    {
+        CORBA::PolicyList policies;
+        policies.length(2);
+        policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
+        policies[1] = root->create_lifespan_policy(PortableServer::PERSISTENT);
+        PortableServer::POAManager_var manager = root->the_POAManager();
+        poa_ = root->create_POA("definitions", manager, policies);
+    }
+    template <class T> typename T::_ptr_type make(const char *oid) const
+    {
+        PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(oid);
+        CORBA::Object_var full = poa_->create_reference_with_id(id, T::_PD_repoId);
+        CORBA::Object_var obj = tessarin::ird::withoutOrbType(orb_, full);
+        return T::_unchecked_narrow(obj);
+    }
+
+private:
+    CORBA::ORB_ptr orb_;
+    PortableServer::POA_var poa_;
+};
+
+const char kDiamondId[] = "IDL:tessarin.test/Outer/Diamond:1.0";
+const char kModesId[] = "IDL:tessarin.test/Outer/Diamond/modes:1.0";
+
+// Repository::lookup_id of Diamond from a static skeleton.
+class StaticRepository : public tessarin::ird::noimpl::Repository {
+public:
+    explicit StaticRepository(const Definitions &defs)
+        : diamond_(defs.make<CORBA::InterfaceDef>(kDiamondId))
+    {
+    }
+    CORBA::Contained_ptr lookup_id(const char *) override
+    {
+        return CORBA::InterfaceDef::_duplicate(diamond_);
+    }
+
+private:
+    CORBA::InterfaceDef_var diamond_;
+};
+
+// InterfaceDef::lookup of "modes" from a static skeleton.
+class StaticInterface : public tessarin::ird::noimpl::InterfaceDef {
+public:
+    explicit StaticInterface(const Definitions &defs)
+        : modes_(defs.make<CORBA::OperationDef>(kModesId))
+    {
+    }
+    CORBA::Contained_ptr lookup(const char *) override
+    {
+        return CORBA::OperationDef::_duplicate(modes_);
+    }
+
+private:
+    CORBA::OperationDef_var modes_;
+};
+
+// OperationDef::params of `long modes(in long a, out string b, inout double
+// c)` from a static skeleton, a copy of a list made once.
+class StaticOperation : public tessarin::ird::noimpl::OperationDef {
+public:
+    explicit StaticOperation(const Definitions &defs)
     {
         const CORBA::TypeCode_ptr types[] = {CORBA::_tc_long, CORBA::_tc_string, CORBA::_tc_double};
         const CORBA::ParameterMode modes[] = {CORBA::PARAM_IN, CORBA::PARAM_OUT,
                                               CORBA::PARAM_INOUT};
         const char *names[] = {"a", "b", "c"};
+        const char *oids[] = {"#1:4", "#1:7", "#1:9"};
         params_.length(3);
         for (CORBA::ULong i = 0; i < 3; ++i) {
-            CORBA::Object_var obj = poa->create_reference(CORBA::PrimitiveDef::_PD_repoId);
             params_[i].name = names[i];
             params_[i].type = CORBA::TypeCode::_duplicate(types[i]);
-            params_[i].type_def = CORBA::IDLType::_unchecked_narrow(obj);
+            params_[i].type_def = defs.make<CORBA::PrimitiveDef>(oids[i]);
             params_[i].mode = modes[i];
         }
     }
@@ -69,9 +133,17 @@ private:
     CORBA::ParDescriptionSeq params_;
 };
 
-// The peer with the empty operation runs in a child process forked before
-// this process starts its own ORB.
-pid_t startEmptyServer(const std::string &iorFile)
+template <class S> std::string activate(CORBA::ORB_ptr orb, PortableServer::POA_ptr poa, S &servant)
+{
+    PortableServer::ObjectId_var id = poa->activate_object(&servant);
+    CORBA::Object_var obj = poa->id_to_reference(id);
+    CORBA::String_var ior = orb->object_to_string(obj);
+    return ior.in();
+}
+
+// The static-skeleton peers run in a child process forked before this
+// process starts its own ORB; their IORs go to `iorFile`, one a line.
+pid_t startStaticServer(const std::string &iorFile)
 {
     pid_t pid = fork();
     if (pid != 0)
@@ -82,25 +154,20 @@ pid_t startEmptyServer(const std::string &iorFile)
     CORBA::ORB_var orb = CORBA::ORB_init(argc, const_cast<char **>(argv));
     CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
-    Thing servant;
-    PortableServer::ObjectId_var id = poa->activate_object(&servant);
-    obj = poa->id_to_reference(id);
+    Definitions defs(orb, poa);
+    Thing thing;
     CORBA::Object_var diamond = poa->create_reference(Outer::Diamond::_PD_repoId);
     Outer::Diamond_var target = Outer::Diamond::_narrow(diamond);
     Forward forward(target);
-    PortableServer::ObjectId_var forwardId = poa->activate_object(&forward);
-    CORBA::Object_var forwardObj = poa->id_to_reference(forwardId);
-    Operation operation(poa);
-    PortableServer::ObjectId_var operationId = poa->activate_object(&operation);
-    CORBA::Object_var operationObj = poa->id_to_reference(operationId);
+    StaticRepository repository(defs);
+    StaticInterface iface(defs);
+    StaticOperation operation(defs);
+    std::string iors = activate(orb, poa, thing) + "\n" + activate(orb, poa, forward) + "\n" +
+                       activate(orb, poa, repository) + "\n" + activate(orb, poa, iface) + "\n" +
+                       activate(orb, poa, operation) + "\n";
     PortableServer::POAManager_var manager = poa->the_POAManager();
     manager->activate();
-    CORBA::String_var ior = orb->object_to_string(obj);
-    CORBA::String_var forwardIor = orb->object_to_string(forwardObj);
-    CORBA::String_var operationIor = orb->object_to_string(operationObj);
-    std::ofstream(iorFile + ".forward") << forwardIor.in();
-    std::ofstream(iorFile + ".operation") << operationIor.in();
-    std::ofstream(iorFile + ".tmp") << ior.in();
+    std::ofstream(iorFile + ".tmp") << iors;
     std::rename((iorFile + ".tmp").c_str(), iorFile.c_str());
     orb->run();
     _exit(0);
@@ -191,31 +258,38 @@ std::vector<double> interleavedMedians(const std::vector<std::function<void()>> 
     return medians;
 }
 
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
 void roundTrips()
 {
     TempDir dir;
-    pid_t peer = startEmptyServer(dir.file("peer.ior"));
+    pid_t peer = startStaticServer(dir.file("peer.ior"));
     IrdServer ird({std::string(TESSARIN_IRD_TEST_IDL) + "/everything.idl"});
     if (!waitForFile(dir.file("peer.ior")))
-        throw std::runtime_error("the empty-operation peer did not start");
+        throw std::runtime_error("the static-skeleton peer did not start");
     int argc = 1;
     char name[] = "bench";
     char *argv[] = {name, nullptr};
     CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
-    std::string peerIor = readFile(dir.file("peer.ior"));
-    CORBA::Object_var obj = orb->string_to_object(peerIor.c_str());
-    Plain::Thing_var thing = Plain::Thing::_narrow(obj);
-    std::string forwardIor = readFile(dir.file("peer.ior.forward"));
-    obj = orb->string_to_object(forwardIor.c_str());
-    Outer::Forward_var forward = Outer::Forward::_narrow(obj);
-    std::string operationIor = readFile(dir.file("peer.ior.operation"));
-    obj = orb->string_to_object(operationIor.c_str());
-    CORBA::OperationDef_var operation = CORBA::OperationDef::_narrow(obj);
+    std::vector<CORBA::Object_var> peers;
+    for (const std::string &ior : lines(readFile(dir.file("peer.ior"))))
+        peers.push_back(orb->string_to_object(ior.c_str()));
+    Plain::Thing_var thing = Plain::Thing::_narrow(peers.at(0));
+    Outer::Forward_var forward = Outer::Forward::_narrow(peers.at(1));
+    CORBA::Repository_var staticRepository = CORBA::Repository::_narrow(peers.at(2));
+    CORBA::InterfaceDef_var staticInterface = CORBA::InterfaceDef::_narrow(peers.at(3));
+    CORBA::OperationDef_var staticOperation = CORBA::OperationDef::_narrow(peers.at(4));
 
-    obj = orb->string_to_object(ird.corbaloc().c_str());
+    CORBA::Object_var obj = orb->string_to_object(ird.corbaloc().c_str());
     CORBA::Repository_var repo = CORBA::Repository::_narrow(obj);
-    const char *diamondId = "IDL:tessarin.test/Outer/Diamond:1.0";
-    CORBA::Contained_var c = repo->lookup_id(diamondId);
+    CORBA::Contained_var c = repo->lookup_id(kDiamondId);
     CORBA::InterfaceDef_var diamond = CORBA::InterfaceDef::_narrow(c);
     c = diamond->lookup("modes");
     CORBA::OperationDef_var modes = CORBA::OperationDef::_narrow(c);
@@ -223,9 +297,11 @@ void roundTrips()
     std::vector<double> m = interleavedMedians({
         [&] { thing->noop(); },
         [&] { Outer::Diamond_var d = forward->back(); },
-        [&] { CORBA::Contained_var x = repo->lookup_id(diamondId); },
+        [&] { CORBA::Contained_var x = staticRepository->lookup_id(kDiamondId); },
+        [&] { CORBA::Contained_var x = repo->lookup_id(kDiamondId); },
+        [&] { CORBA::Contained_var x = staticInterface->lookup("modes"); },
         [&] { CORBA::Contained_var x = diamond->lookup("modes"); },
-        [&] { CORBA::ParDescriptionSeq_var p = operation->params(); },
+        [&] { CORBA::ParDescriptionSeq_var p = staticOperation->params(); },
         [&] { CORBA::ParDescriptionSeq_var p = modes->params(); },
         [&] { modes->mode(); },
         [&] { repo->def_kind(); },
@@ -233,7 +309,9 @@ void roundTrips()
     const char *labels[] = {
         "empty omniORB operation",
         "omniORB operation returning an object reference",
+        "the same lookup_id from a static skeleton",
         "Repository::lookup_id",
+        "the same lookup from a static skeleton",
         "InterfaceDef::lookup",
         "the same params from a static skeleton",
         "OperationDef::params (3 parameters)",
@@ -247,6 +325,41 @@ void roundTrips()
     orb->destroy();
     kill(peer, SIGTERM);
     waitpid(peer, nullptr, 0);
+}
+
+// Asks every definition in `container` and below for its kind, so that the
+// server makes its reference and incarnates its servant. Returns how many.
+long touchAll(CORBA::Container_ptr container)
+{
+    CORBA::ContainedSeq_var all = container->contents(CORBA::dk_all, true);
+    long count = 0;
+    for (CORBA::ULong i = 0; i < all->length(); ++i) {
+        all[i]->def_kind();
+        ++count;
+        CORBA::Container_var inner = CORBA::Container::_narrow(all[i]);
+        if (!CORBA::is_nil(inner))
+            count += touchAll(inner);
+    }
+    return count;
+}
+
+// Resident memory that serving every named definition once adds to a
+// server holding the corpus: each gets a reference and a servant.
+void memoryInUse(const std::vector<std::string> &files, const std::vector<std::string> &includes)
+{
+    IrdServer server(files, includes);
+    long before = residentKiB(server.process().pid());
+    int argc = 1;
+    char name[] = "bench";
+    char *argv[] = {name, nullptr};
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv);
+    CORBA::Object_var obj = orb->string_to_object(server.corbaloc().c_str());
+    CORBA::Repository_var repo = CORBA::Repository::_narrow(obj);
+    long touched = touchAll(repo);
+    long after = residentKiB(server.process().pid());
+    orb->destroy();
+    std::printf("  serving each of %ld named definitions once: %ld KiB more, %.0f bytes each\n",
+                touched, after - before, (after - before) * 1024.0 / double(touched));
 }
 
 void loading()
@@ -281,6 +394,7 @@ void loading()
                 definitions, corpusKiB, smallDefinitions, smallKiB);
     std::printf("  %.0f bytes per definition\n",
                 (corpusKiB - smallKiB) * 1024.0 / double(definitions - smallDefinitions));
+    memoryInUse(files, includes);
 }
 
 } // namespace
