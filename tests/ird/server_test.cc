@@ -11,7 +11,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tessarin::test;
 
@@ -225,6 +229,191 @@ TEST(Server, SighupReloadsAndABadReloadKeepsTheOldContents)
     EXPECT_NE(err.find("live.idl:1"), std::string::npos) << err;
     EXPECT_TRUE(holds(repo, "IDL:R/B:1.0"));
     EXPECT_FALSE(holds(repo, "IDL:R/A:1.0"));
+    EXPECT_TRUE(server.process().running());
+}
+
+std::size_t reloadsLogged(IrdServer &server)
+{
+    std::string err = server.process().stderrText();
+    std::size_t count = 0;
+    for (std::size_t at = err.find("reloaded"); at != std::string::npos;
+         at = err.find("reloaded", at + 1))
+        ++count;
+    return count;
+}
+
+// SIGHUP with `idl` in `file`; returns once the server says it has
+// reloaded, which it says after the new contents are served.
+void reloadWith(IrdServer &server, const TempDir &dir, const std::string &file,
+                const std::string &idl)
+{
+    std::size_t before = reloadsLogged(server);
+    dir.write(file, idl);
+    server.process().signal(SIGHUP);
+    ASSERT_TRUE(eventually([&] { return reloadsLogged(server) > before; }))
+        << server.process().stderrText();
+}
+
+TEST(Server, ADefinitionThatChangesItsKindIsServedAsItsNewKind)
+{
+    TempDir dir;
+    std::string file = dir.write("kind.idl", "module K { struct X { long a; }; };\n");
+    IrdServer server({file});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    CORBA::Contained_var before = repo->lookup_id("IDL:K/X:1.0");
+    ASSERT_EQ(before->def_kind(), CORBA::dk_Struct);
+
+    reloadWith(server, dir, "kind.idl", "module K { interface X { void f(); }; };\n");
+    CORBA::Contained_var after = repo->lookup_id("IDL:K/X:1.0");
+    CORBA::InterfaceDef_var iface = CORBA::InterfaceDef::_narrow(after);
+    ASSERT_FALSE(CORBA::is_nil(iface));
+    EXPECT_EQ(iface->def_kind(), CORBA::dk_Interface);
+    CORBA::Contained_var f = iface->lookup("f");
+    EXPECT_FALSE(CORBA::is_nil(f));
+    // the reference from before names the same definition
+    EXPECT_EQ(before->def_kind(), CORBA::dk_Interface);
+}
+
+TEST(Server, NamedReferencesOutliveARestartAndAnonymousOnesDoNot)
+{
+    TempDir dir;
+    std::string file =
+        dir.write("live.idl", "module R { interface A { attribute string<5> s; }; };\n");
+    int port = freePort();
+    CORBA::InterfaceDef_var a;
+    CORBA::IDLType_var bounded;
+    {
+        IrdServer first({file}, {}, port);
+        CORBA::Repository_var repo = connect(first.corbaloc());
+        CORBA::Contained_var c = repo->lookup_id("IDL:R/A:1.0");
+        a = CORBA::InterfaceDef::_narrow(c);
+        ASSERT_FALSE(CORBA::is_nil(a));
+        c = a->lookup("s");
+        CORBA::AttributeDef_var s = CORBA::AttributeDef::_narrow(c);
+        bounded = s->type_def();
+        ASSERT_EQ(bounded->def_kind(), CORBA::dk_String);
+        ASSERT_EQ(first.process().stop(), 0);
+    }
+    // the anonymous string's place now holds another anonymous type
+    dir.write("live.idl", "module R { interface A { attribute wstring<7> w; }; };\n");
+    IrdServer second({file}, {}, port);
+    CORBA::Contained_var w = a->lookup("w");
+    EXPECT_FALSE(CORBA::is_nil(w)) << "a named reference from before the restart";
+    EXPECT_THROW(bounded->def_kind(), CORBA::OBJECT_NOT_EXIST);
+}
+
+TEST(Server, WideCharacterConstantsReachAClientThatCameByCorbaloc)
+{
+    // A client takes a connection's code sets from the reference of its
+    // first request; here that is a definition's.
+    TempDir dir;
+    std::string idl = dir.write(
+        "wide.idl",
+        "module W { const wstring Text = L\"h\\u00e9llo\"; const wchar Letter = L'x'; };\n");
+    IrdServer server({idl});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    CORBA::Contained_var c = repo->lookup_id("IDL:W/Text:1.0");
+    CORBA::ConstantDef_var text = CORBA::ConstantDef::_narrow(c);
+    c = repo->lookup_id("IDL:W/Letter:1.0");
+    CORBA::ConstantDef_var letter = CORBA::ConstantDef::_narrow(c);
+    ASSERT_FALSE(CORBA::is_nil(text));
+    ASSERT_FALSE(CORBA::is_nil(letter));
+    CORBA::Any_var value = text->value();
+    const CORBA::WChar *wide = nullptr;
+    ASSERT_TRUE(value.in() >>= wide);
+    EXPECT_EQ(std::wstring(wide), std::wstring(L"h\u00e9llo"));
+    value = letter->value();
+    CORBA::WChar one = 0;
+    ASSERT_TRUE(value.in() >>= CORBA::Any::to_wchar(one));
+    EXPECT_EQ(one, L'x');
+}
+
+// What params() of R::I::f and members() of R::S answer in each load.
+const char kLoadA[] = "module R { interface I { void f(in long a, in long b); };\n"
+                      "  struct S { long x; long y; }; };\n";
+const char kLoadB[] = "module R { interface I { void f(in string c); };\n"
+                      "  struct S { string z; }; };\n";
+
+std::string shape(const CORBA::ParDescriptionSeq &params)
+{
+    std::string text;
+    for (CORBA::ULong i = 0; i < params.length(); ++i)
+        text += std::string(params[i].name.in()) + ":" + std::to_string(params[i].type->kind()) +
+                ":" + std::to_string(params[i].type_def->def_kind()) + " ";
+    return text;
+}
+
+std::string shape(const CORBA::StructMemberSeq &members)
+{
+    std::string text;
+    for (CORBA::ULong i = 0; i < members.length(); ++i)
+        text +=
+            std::string(members[i].name.in()) + ":" + std::to_string(members[i].type->kind()) + " ";
+    return text;
+}
+
+TEST(Server, EveryRequestSeesOneLoadWhileReloadsSwapThem)
+{
+    TempDir dir;
+    std::string file = dir.write("swap.idl", kLoadA);
+    IrdServer server({file});
+    CORBA::Repository_var repo = connect(server.corbaloc());
+    CORBA::Contained_var c = repo->lookup_id("IDL:R/I:1.0");
+    CORBA::InterfaceDef_var iface = CORBA::InterfaceDef::_narrow(c);
+    c = repo->lookup_id("IDL:R/S:1.0");
+    CORBA::StructDef_var strukt = CORBA::StructDef::_narrow(c);
+    ASSERT_FALSE(CORBA::is_nil(iface));
+    ASSERT_FALSE(CORBA::is_nil(strukt));
+    auto param = [](const char *name, CORBA::TCKind kind) {
+        return std::string(name) + ":" + std::to_string(kind) + ":" +
+               std::to_string(CORBA::dk_Primitive) + " ";
+    };
+    auto member = [](const char *name, CORBA::TCKind kind) {
+        return std::string(name) + ":" + std::to_string(kind) + " ";
+    };
+    const std::string paramsA = param("a", CORBA::tk_long) + param("b", CORBA::tk_long);
+    const std::string paramsB = param("c", CORBA::tk_string);
+    const std::string membersA = member("x", CORBA::tk_long) + member("y", CORBA::tk_long);
+    const std::string membersB = member("z", CORBA::tk_string);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0}, failed{0}, calls{0};
+    std::mutex exampleMutex;
+    std::string example;
+    auto client = [&] {
+        for (int i = 0; i < 5000 && !done; ++i) {
+            try {
+                CORBA::Contained_var f = iface->lookup("f");
+                CORBA::OperationDef_var op = CORBA::OperationDef::_narrow(f);
+                CORBA::ParDescriptionSeq_var params = op->params();
+                std::string p = shape(params.in());
+                CORBA::StructMemberSeq_var members = strukt->members();
+                std::string m = shape(members.in());
+                if ((p != paramsA && p != paramsB) || (m != membersA && m != membersB)) {
+                    ++mixed;
+                    std::lock_guard<std::mutex> lock(exampleMutex);
+                    example = p + "| " + m;
+                }
+                ++calls;
+            } catch (const CORBA::OBJECT_NOT_EXIST &) {
+                // a parameter's anonymous type from the load before
+                ++calls;
+            } catch (const CORBA::Exception &) {
+                ++failed;
+            }
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 4; ++t)
+        clients.emplace_back(client);
+    for (int round = 0; round < 8; ++round)
+        reloadWith(server, dir, "swap.idl", round % 2 ? kLoadA : kLoadB);
+    done = true;
+    for (auto &t : clients)
+        t.join();
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(mixed, 0) << example;
+    EXPECT_EQ(failed, 0);
     EXPECT_TRUE(server.process().running());
 }
 
