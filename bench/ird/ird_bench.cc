@@ -2,7 +2,7 @@
 // an empty operation of a static-skeleton omniORB server, and against
 // static-skeleton servants returning what the repository returns, measured
 // in the same run; loading the omniorb-idl corpus against omniidl's own parse; and
-// resident memory per definition.
+// resident memory per definition, loaded and served.
 #define ENABLE_CLIENT_IR_SUPPORT
 #include "everything.hh"
 #include "noimpl.h"
@@ -10,8 +10,6 @@
 #include "references.h"
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,13 +139,11 @@ template <class S> std::string activate(CORBA::ORB_ptr orb, PortableServer::POA_
     return ior.in();
 }
 
-// The static-skeleton peers run in a child process forked before this
-// process starts its own ORB; their IORs go to `iorFile`, one a line.
-pid_t startStaticServer(const std::string &iorFile)
+// The static-skeleton peers, in a process of their own like the repository
+// (a forked copy of the client would share its warm code and answer 0.5 µs
+// sooner); their IORs go to `iorFile`, one a line.
+int serveStatically(const std::string &iorFile)
 {
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
     // on 127.0.0.1 like the repository, so both take the same path
     const char *argv[] = {"bench-peer", "-ORBendPoint", "giop:tcp:127.0.0.1:", nullptr};
     int argc = 3;
@@ -170,7 +166,16 @@ pid_t startStaticServer(const std::string &iorFile)
     std::ofstream(iorFile + ".tmp") << iors;
     std::rename((iorFile + ".tmp").c_str(), iorFile.c_str());
     orb->run();
-    _exit(0);
+    return 0;
+}
+
+std::string selfPath()
+{
+    std::vector<char> path(4096);
+    ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (n <= 0)
+        throw std::runtime_error("cannot find this program's path");
+    return std::string(path.data(), static_cast<std::size_t>(n));
 }
 
 std::vector<std::string> idlFilesIn(const std::string &dir)
@@ -270,7 +275,7 @@ std::vector<std::string> lines(const std::string &text)
 void roundTrips()
 {
     TempDir dir;
-    pid_t peer = startStaticServer(dir.file("peer.ior"));
+    ChildProcess peer({selfPath(), "--static-peer", dir.file("peer.ior")});
     IrdServer ird({std::string(TESSARIN_IRD_TEST_IDL) + "/everything.idl"});
     if (!waitForFile(dir.file("peer.ior")))
         throw std::runtime_error("the static-skeleton peer did not start");
@@ -323,8 +328,6 @@ void roundTrips()
     for (std::size_t i = 0; i < m.size(); ++i)
         std::printf("  %-50s %6.1f us  %.2fx\n", labels[i], m[i], m[i] / m[0]);
     orb->destroy();
-    kill(peer, SIGTERM);
-    waitpid(peer, nullptr, 0);
 }
 
 // Asks every definition in `container` and below for its kind, so that the
@@ -399,8 +402,10 @@ void loading()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--static-peer")
+        return serveStatically(argv[2]);
     try {
         roundTrips();
         loading();
