@@ -536,6 +536,11 @@ CORBA::Container::DescriptionSeq *RepositoryServant::describe_contents(CORBA::De
     return describeContents(service_, *now, kNone, limit, exclude, max);
 }
 
+CORBA::Boolean RepositoryForwarder::_dispatch(omniCallHandle &)
+{
+    throw omniORB::LOCATION_FORWARD(CORBA::Repository::_duplicate(target_), false);
+}
+
 PortableServer::Servant DefinitionActivator::incarnate(const PortableServer::ObjectId &oid,
                                                        PortableServer::POA_ptr)
 {
@@ -553,8 +558,8 @@ void DefinitionActivator::etherealize(const PortableServer::ObjectId &oid, Porta
                                       PortableServer::Servant servant, CORBA::Boolean,
                                       CORBA::Boolean remainingActivations)
 {
-    service_.etherealized(objectIdText(oid), servant);
-    if (!remainingActivations)
+    // the repository, activated by the server, is not the activator's
+    if (service_.etherealized(objectIdText(oid), servant) && !remainingActivations)
         servant->_remove_ref();
 }
 

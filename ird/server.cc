@@ -156,12 +156,18 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
     DefinitionActivator activator(service);
     definitions->set_servant_manager(&activator);
 
+    // The repository itself beside the definitions, under an id that names
+    // no definition, so its reference survives restarts.
     RepositoryServant repository(service);
-    PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("InterfaceRepository");
-    ins->activate_object_with_id(id, &repository);
-    obj = ins->id_to_reference(id);
+    PortableServer::ObjectId_var repositoryId = PortableServer::string_to_ObjectId("#repository");
+    definitions->activate_object_with_id(repositoryId, &repository);
+    obj = definitions->id_to_reference(repositoryId);
     CORBA::Repository_var repositoryRef = CORBA::Repository::_narrow(obj);
     service.setRepository(repositoryRef);
+
+    RepositoryForwarder forwarder(repositoryRef);
+    PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId("InterfaceRepository");
+    ins->activate_object_with_id(id, &forwarder);
 
     PortableServer::POAManager_var manager = root->the_POAManager();
     manager->activate();

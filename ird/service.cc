@@ -81,13 +81,15 @@ void Service::activated(const std::string &oid, PortableServer::Servant servant,
     active_[oid] = Active{servant, repoId};
 }
 
-void Service::etherealized(const std::string &oid, PortableServer::Servant servant)
+bool Service::etherealized(const std::string &oid, PortableServer::Servant servant)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = active_.find(oid);
     // a later incarnation may have taken the place already
-    if (it != active_.end() && it->second.servant == servant)
-        active_.erase(it);
+    if (it == active_.end() || it->second.servant != servant)
+        return false;
+    active_.erase(it);
+    return true;
 }
 
 void Service::deactivate(const std::string &oid) const

@@ -47,7 +47,8 @@ public:
 
     // The servant activator's record of what the POA holds.
     void activated(const std::string &oid, PortableServer::Servant servant, const char *repoId);
-    void etherealized(const std::string &oid, PortableServer::Servant servant);
+    // False when `servant` is none the activator incarnated for `oid`.
+    bool etherealized(const std::string &oid, PortableServer::Servant servant);
     // Takes a servant's object out of the POA; a later request incarnates
     // it anew.
     void deactivate(const std::string &oid) const;

@@ -280,12 +280,14 @@ TEST(Server, NamedReferencesOutliveARestartAndAnonymousOnesDoNot)
     std::string file =
         dir.write("live.idl", "module R { interface A { attribute string<5> s; }; };\n");
     int port = freePort();
+    CORBA::Repository_var byCorbaloc, byIor;
     CORBA::InterfaceDef_var a;
     CORBA::IDLType_var bounded;
     {
         IrdServer first({file}, {}, port);
-        CORBA::Repository_var repo = connect(first.corbaloc());
-        CORBA::Contained_var c = repo->lookup_id("IDL:R/A:1.0");
+        byCorbaloc = connect(first.corbaloc());
+        byIor = connect(first.ior());
+        CORBA::Contained_var c = byCorbaloc->lookup_id("IDL:R/A:1.0");
         a = CORBA::InterfaceDef::_narrow(c);
         ASSERT_FALSE(CORBA::is_nil(a));
         c = a->lookup("s");
@@ -300,6 +302,10 @@ TEST(Server, NamedReferencesOutliveARestartAndAnonymousOnesDoNot)
     CORBA::Contained_var w = a->lookup("w");
     EXPECT_FALSE(CORBA::is_nil(w)) << "a named reference from before the restart";
     EXPECT_THROW(bounded->def_kind(), CORBA::OBJECT_NOT_EXIST);
+    for (CORBA::Repository_ptr repo : {byCorbaloc.in(), byIor.in()}) {
+        EXPECT_FALSE(repo->_non_existent());
+        EXPECT_TRUE(holds(repo, "IDL:R/A:1.0"));
+    }
 }
 
 TEST(Server, WideCharacterConstantsReachAClientThatCameByCorbaloc)
