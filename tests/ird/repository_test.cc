@@ -321,6 +321,42 @@ TEST(OperationDef, ParametersModesResultAndRaises)
     EXPECT_STREQ(desc->exceptions[0].id, outer("Failure").c_str());
 }
 
+// The lists are built once per load and every reply points into them: a
+// reply must neither take them over nor leave them changed.
+TEST(OperationDef, ParameterAndMemberListsAnswerEveryCallAlike)
+{
+    struct Row {
+        const char *operation;
+        std::vector<std::string> params;
+    };
+    const Row rows[] = {
+        {"Diamond/modes", {"a", "b", "c"}},
+        {"Right/rightOp", {}},
+        {"Diamond/pick", {"m", "f", "l"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.operation);
+        auto op = ir().find<CORBA::OperationDef>(outer(row.operation).c_str());
+        for (int call = 0; call < 3; ++call) {
+            CORBA::ParDescriptionSeq_var params = op->params();
+            std::vector<std::string> got;
+            for (CORBA::ULong i = 0; i < params->length(); ++i)
+                got.push_back(params[i].name.in());
+            EXPECT_EQ(got, row.params);
+        }
+    }
+    auto empty = ir().find<CORBA::ExceptionDef>(outer("Empty").c_str());
+    auto failure = ir().find<CORBA::ExceptionDef>(outer("Failure").c_str());
+    for (int call = 0; call < 3; ++call) {
+        CORBA::StructMemberSeq_var none = empty->members();
+        EXPECT_EQ(none->length(), 0u);
+        CORBA::StructMemberSeq_var fields = failure->members();
+        ASSERT_EQ(fields->length(), 2u);
+        EXPECT_STREQ(fields[0].name, "reason");
+        EXPECT_TRUE(fields[1].type->equal(CORBA::_tc_long));
+    }
+}
+
 TEST(OperationDef, OnewayAndContexts)
 {
     auto fire = ir().find<CORBA::OperationDef>(outer("Diamond/fire").c_str());
