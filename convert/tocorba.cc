@@ -287,11 +287,11 @@ bool IsOctetsString(ZppValue &value, const CORBA::Any &any)
 
 void LendOctetsToCorba(ZppValue &value, CORBA::Any &any)
 {
-    if (!IsOctetsString(value, any))
+    zval *v = value.get();
+    if (!v || v->type != IS_STRING)
         throw ZppTypeMismatchException(__FILE__, __LINE__);
     CORBA::TypeCode_var own = any.type();
     CORBA::TypeCode_var holder;
-    zval *v = value.get();
     auto length = static_cast<CORBA::ULong>(v->value.str.len);
     checkBound(unaliased(own.in(), holder), length);
     tessarin::orb::lendOctets(any, v->value.str.val, length);

@@ -17,9 +17,10 @@ void ToCorba(ZppValue &value, CORBA::Any &any, CORBA::TypeCode_ptr type);
 // Whether `value` is a string and `any` is typed with a sequence<octet>.
 bool IsOctetsString(ZppValue &value, const CORBA::Any &any);
 
-// For such a pair: makes `any` hold the string's bytes without copying them
-// (BAD_PARAM beyond the sequence's bound, as ToCorba). The string must stay
-// alive and unchanged as long as `any` holds it.
+// For a pair that IsOctetsString accepts (not checked again): makes `any`
+// hold the string's bytes without copying them (BAD_PARAM beyond the
+// sequence's bound, as ToCorba). The string must stay alive and unchanged
+// as long as `any` holds it.
 void LendOctetsToCorba(ZppValue &value, CORBA::Any &any);
 
 // The recursive step: appends `value` as a value of `type` to the data that
