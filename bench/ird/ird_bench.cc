@@ -5,11 +5,11 @@
 // resident memory per definition, loaded and served.
 #define ENABLE_CLIENT_IR_SUPPORT
 #include "everything.hh"
+#include "idl_corpus.h"
 #include "noimpl.h"
 #include "process.h"
 #include "references.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -178,31 +178,12 @@ std::string selfPath()
     return std::string(path.data(), static_cast<std::size_t>(n));
 }
 
-std::vector<std::string> idlFilesIn(const std::string &dir)
-{
-    std::vector<std::string> files;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".idl") == 0)
-                files.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-const std::string kIdlBase = "/usr/share/idl/omniORB";
-
+// The shipped files that omniidl itself accepts.
 std::vector<std::string> corpus()
 {
-    std::vector<std::string> files = idlFilesIn(kIdlBase);
-    std::vector<std::string> cos = idlFilesIn(kIdlBase + "/COS");
-    files.insert(files.end(), cos.begin(), cos.end());
     std::vector<std::string> accepted;
-    for (const auto &f : files)
-        if (runProgram({"omniidl", "-I" + kIdlBase, "-I" + kIdlBase + "/COS", f}).exitCode == 0)
+    for (const auto &f : tessarin::test::omniorbIdlFiles())
+        if (tessarin::test::omniidlAccepts(f))
             accepted.push_back(f);
     return accepted;
 }
@@ -368,11 +349,12 @@ void memoryInUse(const std::vector<std::string> &files, const std::vector<std::s
 void loading()
 {
     std::vector<std::string> files = corpus();
-    std::vector<std::string> includes{"-I", kIdlBase, "-I", kIdlBase + "/COS"};
+    std::vector<std::string> includes = tessarin::test::omniorbIdlIncludes();
     std::vector<double> parse, load;
     long definitions = 0, corpusKiB = 0;
     for (int round = 0; round < 5; ++round) {
-        std::vector<std::string> omniidl{"omniidl", "-I" + kIdlBase, "-I" + kIdlBase + "/COS"};
+        std::vector<std::string> omniidl{"omniidl"};
+        omniidl.insert(omniidl.end(), includes.begin(), includes.end());
         omniidl.insert(omniidl.end(), files.begin(), files.end());
         auto start = Clock::now();
         runProgram(omniidl);

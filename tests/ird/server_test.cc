@@ -1,12 +1,12 @@
 // tessarin-ird as a process: start, stop, IDL errors, reload, the omniORB
 // IDL corpus, and omniORB's own use of the repository.
+#include "idl_corpus.h"
 #include "ird_client.h"
 
 #include "calculator.hh"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -423,36 +423,15 @@ TEST(Server, EveryRequestSeesOneLoadWhileReloadsSwapThem)
     EXPECT_TRUE(server.process().running());
 }
 
-std::vector<std::string> idlFilesIn(const std::string &dir)
-{
-    std::vector<std::string> files;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".idl") == 0)
-                files.push_back(dir + "/" + name);
-        }
-        closedir(d);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 TEST(Server, LoadsTheOmniorbIdlCorpus)
 {
-    const std::string base = "/usr/share/idl/omniORB";
-    std::vector<std::string> files = idlFilesIn(base);
-    std::vector<std::string> cos = idlFilesIn(base + "/COS");
-    files.insert(files.end(), cos.begin(), cos.end());
+    std::vector<std::string> files = tessarin::test::omniorbIdlFiles();
     ASSERT_GT(files.size(), 50u);
-    // the files omniidl itself accepts (a few of the shipped ones it rejects)
     std::vector<std::string> accepted, rejected;
-    for (const auto &f : files) {
-        RunResult r = runProgram({"omniidl", "-I" + base, "-I" + base + "/COS", f});
-        (r.exitCode == 0 ? accepted : rejected).push_back(f);
-    }
+    for (const auto &f : files)
+        (tessarin::test::omniidlAccepts(f) ? accepted : rejected).push_back(f);
     EXPECT_GT(accepted.size(), 50u);
-    IrdServer server(accepted, {"-I", base, "-I", base + "/COS"});
+    IrdServer server(accepted, tessarin::test::omniorbIdlIncludes());
     CORBA::Repository_var repo = connect(server.corbaloc());
     const char *ids[] = {
         "IDL:omg.org/CosNaming/NamingContextExt:1.0",
@@ -480,7 +459,9 @@ TEST(Server, LoadsTheOmniorbIdlCorpus)
     for (const auto &f : rejected) {
         SCOPED_TRACE(f);
         std::vector<std::string> args = irdArgs(freePort(), dir.file("ior"));
-        args.insert(args.end(), {"-I", base, "-I", base + "/COS", f});
+        std::vector<std::string> includes = tessarin::test::omniorbIdlIncludes();
+        args.insert(args.end(), includes.begin(), includes.end());
+        args.push_back(f);
         EXPECT_NE(runProgram(args, irdEnvironment()).exitCode, 0);
     }
 }
@@ -531,7 +512,8 @@ TEST(Server, FixedConstantsTakeTheirTypeFromTheValue)
 TEST(Server, OmniorbGetInterfaceAsksTheRepository)
 {
     TempDir dir;
-    ChildProcess calculator({TESSARIN_CALCULATOR_SERVER, "--ior-file", dir.file("calc.ior")});
+    ChildProcess calculator(
+        {TESSARIN_CALCULATOR_SERVER, dir.file("calc.ior"), "-ORBendPoint", "giop:tcp:127.0.0.1:0"});
     ASSERT_TRUE(waitForFile(dir.file("calc.ior"))) << calculator.stderrText();
     std::string ior = readFile(dir.file("calc.ior"));
     CORBA::Object_var obj = IrdClient::instance().orb()->string_to_object(ior.c_str());
