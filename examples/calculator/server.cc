@@ -3,6 +3,7 @@
 // first argument and serves until it is stopped.
 //
 //   calculator_server <ior-file> [-ORBendPoint giop:tcp:127.0.0.1:0]
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -35,7 +36,8 @@ public:
     CORBA::Long calls() override { return calls_; }
 
 private:
-    CORBA::Long calls_ = 0;
+    // omniORB dispatches on several threads.
+    std::atomic<CORBA::Long> calls_{0};
 };
 
 CORBA::ORB_ptr theOrb = CORBA::ORB::_nil();

@@ -20,7 +20,8 @@ TEST(Combat, Idl2tclTypeFileDrivesATclClient)
     EXPECT_NE(types.find("IDL:Demo/Calculator/add:1.0"), std::string::npos);
     EXPECT_NE(types.find("IDL:tessarin.test/Outer/Diamond:1.0"), std::string::npos);
 
-    ChildProcess calculator({TESSARIN_CALCULATOR_SERVER, "--ior-file", dir.file("calc.ior")});
+    ChildProcess calculator(
+        {TESSARIN_CALCULATOR_SERVER, dir.file("calc.ior"), "-ORBendPoint", "giop:tcp:127.0.0.1:0"});
     ASSERT_TRUE(waitForFile(dir.file("calc.ior"))) << calculator.stderrText();
     std::string client =
         dir.write("client.tcl", "package require combat\n"
