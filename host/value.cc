@@ -82,6 +82,25 @@ e::HashTable *tableOf(e::zval *z)
     return nullptr;
 }
 
+// The table of an array or object value; a value of another type is an error.
+e::HashTable *requireTable(e::zval *z, const Value &v)
+{
+    e::HashTable *ht = tableOf(z);
+    if (!ht)
+        wrongType("an array or object", v);
+    return ht;
+}
+
+// A new reference on `shared` (a fresh null value when there is none), for
+// an element that shares it.
+e::zval *elementSharing(e::zval *shared)
+{
+    if (!shared)
+        return detail::newValue();
+    ++shared->refcount;
+    return shared;
+}
+
 e::zval **findKey(e::HashTable *ht, const Key &key)
 {
     void *data = nullptr;
@@ -365,9 +384,7 @@ bool Value::has(const Key &key) const
 
 Value Value::get(const Key &key) const
 {
-    e::HashTable *ht = tableOf(v_);
-    if (!ht)
-        wrongType("an array or object", *this);
+    e::HashTable *ht = requireTable(v_, *this);
     e::zval **found = findKey(ht, key);
     if (!found)
         throw std::runtime_error(
@@ -377,13 +394,9 @@ Value Value::get(const Key &key) const
 
 void Value::set(const Key &key, const Value &v)
 {
-    e::HashTable *ht = tableOf(v_);
-    if (!ht)
-        wrongType("an array or object", *this);
+    e::HashTable *ht = requireTable(v_, *this);
     // The element shares v's script value.
-    e::zval *element = v.v_ ? v.v_ : detail::newValue();
-    if (v.v_)
-        ++element->refcount;
+    e::zval *element = elementSharing(v.v_);
     if (key.isString)
         e::zend_hash_add_or_update(ht, key.name.c_str(), static_cast<e::uint>(key.name.size() + 1),
                                    &element, sizeof element, nullptr, HASH_UPDATE);
@@ -394,12 +407,8 @@ void Value::set(const Key &key, const Value &v)
 
 void Value::append(const Value &v)
 {
-    e::HashTable *ht = tableOf(v_);
-    if (!ht)
-        wrongType("an array or object", *this);
-    e::zval *element = v.v_ ? v.v_ : detail::newValue();
-    if (v.v_)
-        ++element->refcount;
+    e::HashTable *ht = requireTable(v_, *this);
+    e::zval *element = elementSharing(v.v_);
     if (e::zend_hash_next_index_insert(ht, &element, sizeof element, nullptr) != SUCCESS) {
         e::_zval_ptr_dtor(&element);
         throw std::runtime_error("append: no next index");
@@ -408,9 +417,7 @@ void Value::append(const Value &v)
 
 void Value::remove(const Key &key)
 {
-    e::HashTable *ht = tableOf(v_);
-    if (!ht)
-        wrongType("an array or object", *this);
+    e::HashTable *ht = requireTable(v_, *this);
     if (key.isString)
         e::zend_hash_del_key_or_index(ht, key.name.c_str(),
                                       static_cast<e::uint>(key.name.size() + 1), 0, HASH_DEL_KEY);
