@@ -3,10 +3,21 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# WERROR=ON: warnings fail the build (CI and developers; users' builds never).
+WERROR ?= OFF
+CMAKE_FLAGS += -DTESSARIN_WERROR=$(WERROR)
+TEST_ENV :=
 
 ifeq ($(SANITIZE),ON)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DSANITIZE=ON
+endif
+# SANITIZE=thread: the thread sanitizer over the threaded code and its tests
+# (no PHP front end: Debian's PHP is not built for it).
+ifeq ($(SANITIZE),thread)
+BUILD := build-tsan
+CMAKE_FLAGS += -DTSAN=ON "-DTESSARIN_PARTS=host;orb;framework;convert;bridge;module;ird;tests;servant;struct"
+TEST_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0"
 endif
 
 .PHONY: all deps build test demo clean format
@@ -21,7 +32,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 demo: build
 	scripts/demo $(BUILD)

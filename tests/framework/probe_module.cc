@@ -191,7 +191,7 @@ std::vector<std::string> &probeLog()
     return entries;
 }
 
-int Probe::live = 0;
+std::atomic<int> Probe::live{0};
 
 ZppClass *Probe::zppClass()
 {

@@ -3,6 +3,7 @@
 // ProbeAlias) that logs the operations the overload handlers call.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     static const char *zppAliasName() { return "ProbeAlias"; }
     static ZppObject *make();
     // Probe objects alive in this process.
-    static int live;
+    static std::atomic<int> live;
 
     Probe() { ++live; }
     ~Probe() override { --live; }

@@ -86,23 +86,35 @@ TEST(AllocTest, BlocksOutsideRequestsAreSharedByThreads)
     Host host;
     // Outside a request every thread works in the shared background context:
     // a block made by one thread may be freed by another.
+    // Each block holds its index until its freer reads it back, so a block
+    // handed out twice, or recycled while still held, shows as a wrong mark.
+    auto sizeOf = [](std::size_t i) { return i % 2 ? std::size_t{24} : std::size_t{2000}; };
     std::vector<void *> blocks(4000);
     std::thread maker([&] {
-        for (std::size_t i = 0; i < blocks.size(); ++i)
-            blocks[i] = e::_emalloc(i % 2 ? 24 : 2000);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            blocks[i] = e::_emalloc(sizeOf(i));
+            std::memset(blocks[i], static_cast<int>(i % 251), sizeOf(i));
+        }
     });
     maker.join();
     std::vector<std::thread> freers;
+    std::vector<std::size_t> damaged(4, 0);
     for (int t = 0; t < 4; ++t) {
         freers.emplace_back([&, t] {
             for (std::size_t i = static_cast<std::size_t>(t); i < blocks.size(); i += 4) {
+                const auto *bytes = static_cast<const unsigned char *>(blocks[i]);
+                if (bytes[0] != i % 251 || bytes[sizeOf(i) - 1] != i % 251)
+                    ++damaged[static_cast<std::size_t>(t)];
                 e::_efree(blocks[i]);
-                e::_efree(e::_emalloc(24));
+                void *scratch = e::_emalloc(24);
+                std::memset(scratch, 0xee, 24);
+                e::_efree(scratch);
             }
         });
     }
     for (std::thread &t : freers)
         t.join();
+    EXPECT_EQ(damaged, std::vector<std::size_t>(4, 0));
 }
 
 } // namespace
