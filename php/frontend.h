@@ -9,6 +9,7 @@ extern "C++" {
 
 #include "php.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,5 +102,14 @@ void defineServedClass();
 Handle servedObject(zend_object *object);
 zend_object *servedTarget(HostValue &value); // null when not a served object
 void releaseServed();
+// Runs `work`, which calls into PHP, inside the engine's bailout: a fatal
+// error in it returns here instead of jumping over the C++ frames between.
+// `work` must hold nothing that needs destroying across its PHP calls.
+void callPhp(const std::function<void()> &work);
+// After a contained fatal error, or during exit(): PHP is called no more.
+bool scriptEnding();
+// At the end of an entry point from PHP, once the C++ frames are gone:
+// resumes the bailout that callPhp contained.
+void resumeBailout();
 
 } // namespace tessarin::php
