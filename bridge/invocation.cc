@@ -192,6 +192,8 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 
 void TessarinObject::getProperty(const char *name, ZppValue &value)
 {
+    // `value` holds a copy of this object: a read that fails reads null.
+    value.setNull();
     TESSARIN_CORBA_GUARD([&] {
         CORBA::AttributeDef_var attribute = findAttribute(name);
         CORBA::String_var declared = attribute->name();

@@ -1,6 +1,7 @@
 # A Combat client: argv is the type file that idl2tcl --ir made from the
 # repository, the IOR file, then one Tcl list per call (the operation or
-# attribute and its arguments). One line per call: "CALL: result R", or
+# attribute and its arguments). One line per call: "CALL: result R" ("CALL:
+# ok" when R is empty), or
 # "CALL: ID COMPLETION" for a system exception.
 package require combat
 
@@ -19,6 +20,8 @@ foreach call $calls {
         } else {
             puts "$call: $result"
         }
+    } elseif {$result eq ""} {
+        puts "$call: ok"
     } else {
         puts "$call: result $result"
     }
