@@ -2,9 +2,11 @@
 // side of each request.
 #include "bridge/servant.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
@@ -124,10 +126,15 @@ void TessarinImplementation::answer(CORBA::ServerRequest_ptr request)
 
 void ServantRelease::operator()(TessarinImplementation *servant) const
 {
+    std::weak_ptr<void> alive = servant->lifetime();
     servant->withdraw();
     // The POA let go of its own reference on deactivation, or does so when
     // a call in progress ends.
     servant->_remove_ref();
+    // A reply in progress goes out before the request ends: the script, and
+    // with it the process, may be ending. Bounded: a call may be stuck.
+    for (int i = 0; i < 2000 && !alive.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TessarinObject::serve(ZppValue &object, const char *repositoryId)

@@ -75,6 +75,9 @@ public:
     // Owner thread. Requests waiting and arriving from now on are answered
     // OBJECT_NOT_EXIST and never reach the handler; the object leaves the POA.
     void withdraw();
+    // Expires when the servant is destroyed: once its POA and every call in
+    // progress, reply included, have let it go.
+    std::weak_ptr<void> lifetime() const { return alive_; }
 
 private:
     // On the owner thread: the handler's answer, every failure turned into
@@ -88,4 +91,5 @@ private:
     CORBA::InterfaceDef_var interface_;
     PortableServer::POA_var poa_;
     CORBA::Object_var reference_;
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
 };

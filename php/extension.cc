@@ -24,7 +24,7 @@ public:
     {
         int type = level == E_NOTICE ? E_NOTICE : E_WARNING;
         // An error handler may exit or fail fatally: contained, see callPhp.
-        if (!scriptEnding())
+        if (!scriptEnding() && !warningsMuted())
             callPhp([&] { zend_error(type, "%s", text.c_str()); });
     }
     void infoTableStart() override { php_info_print_table_start(); }

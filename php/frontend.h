@@ -79,6 +79,8 @@ bool isForwarded(zend_class_entry *ce);
 zend_class_entry *phpClassFor(const std::string &hostClass); // null when not forwarded
 // A new PHP object of `ce` that takes over `handle`.
 void wrapObject(zend_class_entry *ce, HostValue *handle, zval *out);
+// While isset() or empty() asks: the layer's warnings are not shown.
+bool warningsMuted();
 
 // ------------------------------------------------------------ calls.cc
 void registerFunctions(const std::vector<std::string> &names);

@@ -109,7 +109,7 @@ TEST_F(Serving, RefusedRequestsGiveTheClientASystemException)
          "[TessarinObject::Invoke] call_user_function failed\n"},
         {"Worker",
          {"undeclared"},
-         "undeclared system BAD_OPERATION minor=0x54530004 completed=2",
+         "undeclared system BAD_OPERATION minor=0x54530008 completed=1",
          "[TessarinImplementation::invoke] Exception\n"},
     };
     std::vector<std::string> expected;
