@@ -20,7 +20,7 @@ foreach ($rows as $how => [$shown, $goesOn]) {
     // A later call shows whether the server still serves.
     $cpp = cppClient($server[1], ["fail", $how, "fail", ""]);
     // Once the script has ended, the object is gone or its port closed.
-    echo "static: ", preg_replace('/system (OBJECT_NOT_EXIST|TRANSIENT) .*/', "the object is gone", implode(" | ", $cpp)), "\n";
+    echo "static: ", preg_replace('/system (OBJECT_NOT_EXIST|TRANSIENT|COMM_FAILURE) .*/', "the object is gone", implode(" | ", $cpp)), "\n";
     if ($goesOn) {
         echo "combat: ", implode(" | ", combatClient($server[1], ["fail $how", "fail {}"])), "\n";
     }
