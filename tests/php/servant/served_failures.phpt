@@ -23,6 +23,11 @@ foreach ($rows as $how => [$shown, $goesOn]) {
     echo "static: ", preg_replace('/system (OBJECT_NOT_EXIST|TRANSIENT|COMM_FAILURE) .*/', "the object is gone", implode(" | ", $cpp)), "\n";
     if ($goesOn) {
         echo "combat: ", implode(" | ", combatClient($server[1], ["fail $how", "fail {}"])), "\n";
+    } else {
+        // The script has ended: Combat meets a server of its own.
+        $again = startServer("$here/serve_worker.inc");
+        echo "combat: ", implode(" | ", combatClient($again[1], ["fail $how"])), "\n";
+        stopServer($again);
     }
     [$code, $out, $err] = stopServer($server);
     echo "server: exit ", $code, ", ", $shown === "" || str_contains($out . $err, $shown) ? "shows it" : "MISSING: $out$err", "\n";
@@ -51,9 +56,11 @@ combat: fail undefined: IDL:omg.org/CORBA/UNKNOWN:1.0 COMPLETED_MAYBE | fail {}:
 server: exit stopped, shows it
 -- exit
 static: fail system UNKNOWN minor=0x54530007 completed=2 | fail the object is gone
+combat: fail exit: IDL:omg.org/CORBA/UNKNOWN:1.0 COMPLETED_MAYBE
 server: exit 3, shows it
 -- fatal
 static: fail system UNKNOWN minor=0x54530007 completed=2 | fail the object is gone
+combat: fail fatal: IDL:omg.org/CORBA/UNKNOWN:1.0 COMPLETED_MAYBE
 server: exit 255, shows it
 -- undeclared
 undeclared system BAD_OPERATION minor=0x54530008 completed=1
