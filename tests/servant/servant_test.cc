@@ -136,6 +136,26 @@ TEST_F(Serving, RefusedRequestsGiveTheClientASystemException)
     EXPECT_NE(lines.find(expectedLines), std::string::npos) << lines;
 }
 
+// Script code that fails after it started: UNKNOWN, completed MAYBE. Once
+// the script ends, tessarin_run returns and later requests find no object;
+// the failed calls leave nothing in the request (checked at teardown).
+TEST_F(Serving, FailingScriptCodeGivesTheClientUnknown)
+{
+    Value served = serve("Failing");
+    auto c = client(
+        iorFile(served),
+        commands({{"describe", "a"}, {"describe", "b"}, {"mix", "1", "1"}, {"describe", "c"}}));
+    std::vector<std::string> got = replies(runWhile(*c));
+    ASSERT_EQ(got.size(), 4u) << c->stderrText();
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3),
+              (std::vector<std::string>{
+                  "describe system UNKNOWN minor=0x54530006 completed=2",
+                  "describe system UNKNOWN minor=0x54530006 completed=2",
+                  "mix system UNKNOWN minor=0x54530007 completed=2",
+              }));
+    EXPECT_EQ(got[3].rfind("describe system OBJECT_NOT_EXIST", 0), 0u) << got[3];
+}
+
 TEST_F(Serving, PendingExceptionSetOutsideARequestIsDiscarded)
 {
     Value served = serve("Worker");
