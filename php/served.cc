@@ -53,8 +53,11 @@ void reportException(zend_object *object, const std::string &method)
                            : std::string();
     std::string thrown(ZSTR_VAL(ex->ce->name), ZSTR_LEN(ex->ce->name));
     zend_clear_exception();
-    zend_error(E_WARNING, "%s::%s() threw %s: %s", ZSTR_VAL(object->ce->name), method.c_str(),
-               thrown.c_str(), text.c_str());
+    // An error handler may exit or fail fatally too.
+    callPhp([&] {
+        zend_error(E_WARNING, "%s::%s() threw %s: %s", ZSTR_VAL(object->ce->name), method.c_str(),
+                   thrown.c_str(), text.c_str());
+    });
 }
 
 // What a call into PHP left behind, as the layer must hear it: an exception
@@ -62,12 +65,13 @@ void reportException(zend_object *object, const std::string &method)
 // fatal error end the script, which is called no more.
 void settle(zend_object *object, const std::string &method)
 {
+    const bool threw = EG(exception) && !bailedOut && !exiting();
+    if (threw)
+        reportException(object, method); // its error handler may end the script
     if (bailedOut || exiting())
         throw host::ScriptFailure{host::ScriptFailure::Ended};
-    if (EG(exception)) {
-        reportException(object, method);
+    if (threw)
         throw host::ScriptFailure{host::ScriptFailure::Threw};
-    }
 }
 
 bool hasMethod(HostValue &self, const std::string &method)
@@ -125,7 +129,7 @@ void accessProperty(zend_object *object, const std::string &method, std::vector<
         });
     }
     zend_string_release(name);
-    zval_ptr_dtor(&value);
+    callPhp([&] { zval_ptr_dtor(&value); });
     try {
         if (!found)
             throw host::ScriptFailure{host::ScriptFailure::Missing};
@@ -135,10 +139,10 @@ void accessProperty(zend_object *object, const std::string &method, std::vector<
             driver()->assign(result, *r);
         }
     } catch (...) {
-        zval_ptr_dtor(&rv);
+        callPhp([&] { zval_ptr_dtor(&rv); });
         throw;
     }
-    zval_ptr_dtor(&rv);
+    callPhp([&] { zval_ptr_dtor(&rv); });
 }
 
 void callMethod(HostValue &self, const std::string &method, std::vector<HostValue> &args,
@@ -168,10 +172,13 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
     auto count = static_cast<uint32_t>(params.size());
     callPhp([&] { rc = call_user_function(nullptr, &target, &name, &retval, count, data); });
     zval_ptr_dtor(&name);
+    // Releasing may run destructors: PHP code.
     auto release = [&] {
-        for (zval &p : params)
-            zval_ptr_dtor(&p);
-        zval_ptr_dtor(&retval);
+        callPhp([&] {
+            for (zval &p : params)
+                zval_ptr_dtor(&p);
+            zval_ptr_dtor(&retval);
+        });
     };
     try {
         settle(object, method);

@@ -6,7 +6,8 @@ A fatal error or exit() during a module call ends the script in order: shutdown 
 <?php
 $here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;
 require "$here/peers.inc";
-foreach (["fatal in a served method", "exit in a served method", "fatal in an error handler",
+foreach (["fatal in a served method", "exit in a served method",
+          "fatal in the error handler of a served method", "fatal in an error handler",
           "exit in an error handler", "throw in an error handler"] as $case) {
     [$code, $out, $err] = runPhp("$here/bailout.inc", [$case]);
     $shown = preg_replace('/ in \S+ on line \d+/', "", trim($out . $err));
@@ -18,6 +19,9 @@ foreach (["fatal in a served method", "exit in a served method", "fatal in an er
 Fatal error: the script gives up
 shutdown functions ran
 -- exit in a served method: exit 3
+shutdown functions ran
+-- fatal in the error handler of a served method: exit 255
+Fatal error: the handler gives up
 shutdown functions ran
 -- fatal in an error handler: exit 255
 Fatal error: the handler gives up
