@@ -53,7 +53,8 @@ TEST_F(Serving, OperationsReplyAsTheScriptAnswers)
                                                {"mix", "1", "1"},
                                                {"isa", "IDL:ServantTest/Base:1.0"},
                                                {"isa", kWorkerId},
-                                               {"isa", "IDL:ServantTest/Other:1.0"}}));
+                                               {"isa", "IDL:ServantTest/Other:1.0"},
+                                               {"interface"}}));
     std::string out = runWhile(*c);
     EXPECT_EQ(replies(out), (std::vector<std::string>{
                                 "mix result=6 b=got 5 c=5",
@@ -66,6 +67,8 @@ TEST_F(Serving, OperationsReplyAsTheScriptAnswers)
                                 "isa IDL:ServantTest/Base:1.0 true",
                                 "isa IDL:ServantTest/Worker:1.0 true",
                                 "isa IDL:ServantTest/Other:1.0 false",
+                                // asked of the object, answered from the repository
+                                "interface IDL:ServantTest/Worker:1.0",
                             }))
         << c->stderrText();
     // In values arrive, out values are null, and both out and inout are
