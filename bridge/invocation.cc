@@ -174,6 +174,12 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
         reference_->_create_request(CORBA::Context::_nil(), declared.in(), arguments.in(),
                                     resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
                                     request.out(), 0);
+        if (op->mode() == CORBA::OP_ONEWAY) {
+            // No reply comes: the script goes on at once, with null.
+            request->send_oneway();
+            result.setNull();
+            return;
+        }
         invokeServing(request.in());
         raiseStoredException(request.in());
         copyOutArguments(arguments.in(), args);
@@ -186,6 +192,8 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 
 void TessarinObject::getProperty(const char *name, ZppValue &value)
 {
+    // `value` holds a copy of this object: a read that fails reads null.
+    value.setNull();
     TESSARIN_CORBA_GUARD([&] {
         CORBA::AttributeDef_var attribute = findAttribute(name);
         CORBA::String_var declared = attribute->name();

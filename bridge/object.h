@@ -57,10 +57,16 @@ public:
     // A null `repositoryId` names no interface.
     void serve(ZppValue &object, const char *repositoryId);
     void handleRequest(CORBA::ServerRequest_ptr request) override;
+    // A _get_ or _set_ request answered from the served object's property
+    // `name` (bridge/servant.cc).
+    void serveAttribute(CORBA::ServerRequest_ptr request, const char *name, bool write);
     // One request on the served object (bridge/servant.cc).
     void Invoke(CORBA::ServerRequest_ptr request);
     void argumentsToScript(CORBA::NVList_ptr list, ZvalArray &args);
     void argumentsFromScript(ZvalArray &args, CORBA::NVList_ptr list);
+    // call_user_function on the served object; false when it cannot be
+    // called. A failure of the script code is the client's exception.
+    bool callServed(ZppValue &method, ZppValue &result, ZvalArray &args);
 
     // Borrowed; taken from the thread's state on first use and kept.
     CORBA::ORB_ptr orb();

@@ -2,14 +2,18 @@
 // side of each request.
 #include "bridge/servant.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
 #include "convert/tocorba.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
+#include "host/script_failure.h"
 #include "module/corba_guard.h"
 #include "module/tessarin.h"
 #include "orb/dii.h"
@@ -25,6 +29,16 @@ void raiseRefusal(Refusal why)
         throw CORBA::NO_IMPLEMENT(minor, CORBA::COMPLETED_NO);
     case Refusal::Withdrawn:
         throw CORBA::OBJECT_NOT_EXIST(minor, CORBA::COMPLETED_NO);
+    case Refusal::ScriptFailed:
+    case Refusal::ScriptEnded:
+        // The method ran for a while: what it changed is unknown.
+        throw CORBA::UNKNOWN(minor, CORBA::COMPLETED_MAYBE);
+    case Refusal::NoOperation:
+    case Refusal::NoAttribute:
+    case Refusal::NoProperty:
+        throw CORBA::BAD_OPERATION(minor, CORBA::COMPLETED_NO);
+    case Refusal::BadProperty:
+        throw CORBA::BAD_PARAM(minor, CORBA::COMPLETED_NO);
     case Refusal::Failed:
         break;
     }
@@ -58,6 +72,11 @@ CORBA::Boolean TessarinImplementation::_is_a(const char *repositoryId)
         std::strcmp(repositoryId, "IDL:omg.org/CORBA/Object:1.0") == 0)
         return true;
     return !CORBA::is_nil(interface_) && interface_->is_a(repositoryId);
+}
+
+CORBA::InterfaceDef_ptr TessarinImplementation::_get_interface()
+{
+    return CORBA::InterfaceDef::_duplicate(interface_.in());
 }
 
 CORBA::Object_ptr TessarinImplementation::activate(PortableServer::POA_ptr poa)
@@ -107,10 +126,15 @@ void TessarinImplementation::answer(CORBA::ServerRequest_ptr request)
 
 void ServantRelease::operator()(TessarinImplementation *servant) const
 {
+    std::weak_ptr<void> alive = servant->lifetime();
     servant->withdraw();
     // The POA let go of its own reference on deactivation, or does so when
     // a call in progress ends.
     servant->_remove_ref();
+    // A reply in progress goes out before the request ends: the script, and
+    // with it the process, may be ending. Bounded: a call may be stuck.
+    for (int i = 0; i < 2000 && !alive.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void TessarinObject::serve(ZppValue &object, const char *repositoryId)
@@ -133,18 +157,100 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
     });
 }
 
+namespace {
+
+// The attribute `name` declared in `interface` or one of its bases. Nil when
+// none declares it; the caller owns the result.
+CORBA::AttributeDef_ptr findAttributeIn(CORBA::InterfaceDef_ptr interface, const char *name)
+{
+    CORBA::Contained_var contained = interface->lookup(name);
+    CORBA::AttributeDef_var attribute = CORBA::AttributeDef::_narrow(contained.in());
+    if (!CORBA::is_nil(attribute))
+        return attribute._retn();
+    CORBA::InterfaceDefSeq_var bases = interface->base_interfaces();
+    for (CORBA::ULong i = 0; i < bases->length(); ++i) {
+        CORBA::AttributeDef_var inherited = findAttributeIn(bases[i].in(), name);
+        if (!CORBA::is_nil(inherited))
+            return inherited._retn();
+    }
+    return CORBA::AttributeDef::_nil();
+}
+
+bool servesAttributes()
+{
+    return zend_ini_long("tessarin.ServeAttributes", 25, 0) != 0;
+}
+
+[[noreturn]] void refuse(Refusal why, const std::string &line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    throw RequestRefused{why};
+}
+
+} // namespace
+
 void TessarinObject::handleRequest(CORBA::ServerRequest_ptr request)
 {
     const char *operation = request->operation();
-    if (std::strncmp(operation, "_get_", 5) == 0) {
+    const bool read = std::strncmp(operation, "_get_", 5) == 0;
+    const bool write = !read && std::strncmp(operation, "_set_", 5) == 0;
+    if ((read || write) && servesAttributes()) {
+        serveAttribute(request, operation + 5, write);
+        return;
+    }
+    if (read) {
         std::fputs("Getting properties from PHP is not implemented yet.\n", stderr);
         throw RequestRefused{Refusal::AttributeRead};
     }
-    if (std::strncmp(operation, "_set_", 5) == 0) {
+    if (write) {
         std::fputs("Setting properties in PHP is not implemented yet.\n", stderr);
         throw RequestRefused{Refusal::AttributeWrite};
     }
     Invoke(request);
+}
+
+void TessarinObject::serveAttribute(CORBA::ServerRequest_ptr request, const char *name, bool write)
+{
+    CORBA::AttributeDef_var attribute = std::strstr(name, "::") || CORBA::is_nil(interface_)
+                                            ? CORBA::AttributeDef::_nil()
+                                            : findAttributeIn(interface_.in(), name);
+    if (CORBA::is_nil(attribute))
+        refuse(Refusal::NoAttribute, std::string("No attribute \"") + name + "\" to serve");
+    if (write && attribute->mode() == CORBA::ATTR_READONLY)
+        refuse(Refusal::NoAttribute, std::string("Attribute \"") + name + "\" is read-only");
+    CORBA::String_var declared = attribute->name();
+    CORBA::TypeCode_var type = attribute->type();
+    CORBA::NVList_ptr list = nullptr;
+    orb()->create_list(0, list);
+    if (write)
+        list->add(CORBA::ARG_IN)->value()->replace(type.in(), nullptr);
+    // The request owns the list from here and fills in the new value.
+    request->arguments(list);
+
+    ZvalArray args(write ? 2 : 1, true);
+    ZppValue(args.at(0)).setString(declared.in());
+    if (write) {
+        ZppValue value(args.at(1));
+        FromCorba(list->item(0), value);
+    }
+    ZppValue result = ZppValue::adopt(newValue());
+    ZppValue method = ZppValue::adopt(newValue());
+    method.setString(write ? "__set" : "__get");
+    if (!callServed(method, result, args))
+        refuse(Refusal::NoProperty,
+               std::string("The served object has no property \"") + declared.in() + "\"");
+    if (write)
+        return;
+    CORBA::Any value;
+    value.replace(type.in(), nullptr);
+    try {
+        ToCorba(result, value, CORBA::TypeCode::_nil());
+    } catch (const ZppException &e) {
+        refuse(Refusal::BadProperty,
+               std::string("The property \"") + declared.in() +
+                   "\" does not convert to the attribute's type: " + e.what());
+    }
+    request->set_result(value);
 }
 
 void TessarinObject::argumentsToScript(CORBA::NVList_ptr list, ZvalArray &args)
@@ -177,11 +283,41 @@ void TessarinObject::argumentsFromScript(ZvalArray &args, CORBA::NVList_ptr list
     }
 }
 
+bool TessarinObject::callServed(ZppValue &method, ZppValue &result, ZvalArray &args)
+{
+    zval *object = served_.get();
+    TSRMLS_FETCH();
+    try {
+        return call_user_function(nullptr, &object, method.get(), result.get(), args.count,
+                                  args.items TSRMLS_CC) != FAILURE;
+    } catch (const tessarin::host::ScriptFailure &failure) {
+        switch (failure.kind) {
+        case tessarin::host::ScriptFailure::Ended:
+            // tessarin_run returns and the script goes on ending; later
+            // requests find the object withdrawn.
+            TessarinGlobals::current()->handOff()->close();
+            throw RequestRefused{Refusal::ScriptEnded};
+        case tessarin::host::ScriptFailure::Missing:
+            return false;
+        case tessarin::host::ScriptFailure::Threw:
+            break;
+        }
+        throw RequestRefused{Refusal::ScriptFailed};
+    }
+}
+
 void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     globals->setPendingException(nullptr);
-    CORBA::OperationDef_var op = findOperation(request->operation());
+    CORBA::OperationDef_var op;
+    try {
+        op = findOperation(request->operation());
+    } catch (const ZppError &) {
+        // Nothing ran: the client may safely try elsewhere.
+        std::fputs("[TessarinImplementation::invoke] Exception\n", stderr);
+        throw RequestRefused{Refusal::NoOperation};
+    }
     CORBA::ParDescriptionSeq_var params = op->params();
     CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op.in());
     // The request owns the list from here and fills in the in values.
@@ -194,10 +330,7 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
     ZppValue name = ZppValue::adopt(newValue());
     name.setString(declared.in());
 
-    zval *object = served_.get();
-    TSRMLS_FETCH();
-    if (call_user_function(nullptr, &object, name.get(), result.get(), args.count,
-                           args.items TSRMLS_CC) == FAILURE) {
+    if (!callServed(name, result, args)) {
         std::fputs("[TessarinObject::Invoke] call_user_function failed\n", stderr);
         throw RequestRefused{Refusal::NoMethod};
     }

@@ -23,8 +23,14 @@ enum class Refusal : CORBA::ULong {
     AttributeRead = 1,  // NO_IMPLEMENT: attribute reads are not served
     AttributeWrite = 2, // NO_IMPLEMENT: attribute writes are not served
     NoMethod = 3,       // NO_IMPLEMENT: the script object cannot be called
-    Failed = 4,         // BAD_OPERATION: unknown operation, bad arguments, conversion
+    Failed = 4,         // BAD_OPERATION: bad arguments, conversion
     Withdrawn = 5,      // OBJECT_NOT_EXIST: the served object is gone
+    ScriptFailed = 6,   // UNKNOWN: the script method threw
+    ScriptEnded = 7,    // UNKNOWN: the script ended (exit, fatal error) in the method
+    NoOperation = 8,    // BAD_OPERATION, completed NO: the interface has no such operation
+    NoAttribute = 9,    // BAD_OPERATION, completed NO: no such attribute, or it is read-only
+    NoProperty = 10,    // BAD_OPERATION, completed NO: the object lacks the attribute's property
+    BadProperty = 11,   // BAD_PARAM: the property's value does not convert
 };
 
 // The minor code a refused request carries: "TS" in the vendor bits.
@@ -59,6 +65,9 @@ public:
     // skeleton's default knows only the primary id, so a client narrowing
     // to a base would be told no.
     CORBA::Boolean _is_a(const char *repositoryId) override;
+    // The repository's definition of the served interface, for clients that
+    // learn types from the object itself.
+    CORBA::InterfaceDef_ptr _get_interface() override;
 
     // Activates the servant in `poa` under a reference that carries the
     // stored repository id. The caller owns the reference.
@@ -66,6 +75,9 @@ public:
     // Owner thread. Requests waiting and arriving from now on are answered
     // OBJECT_NOT_EXIST and never reach the handler; the object leaves the POA.
     void withdraw();
+    // Expires when the servant is destroyed: once its POA and every call in
+    // progress, reply included, have let it go.
+    std::weak_ptr<void> lifetime() const { return alive_; }
 
 private:
     // On the owner thread: the handler's answer, every failure turned into
@@ -79,4 +91,5 @@ private:
     CORBA::InterfaceDef_var interface_;
     PortableServer::POA_var poa_;
     CORBA::Object_var reference_;
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
 };

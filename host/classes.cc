@@ -269,7 +269,14 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
         if (!hasMethod(ce, name, object) && !(ce && ce->handle_function_call))
             return FAILURE;
         zval *result = newValue();
-        bool called = callMethod(object, name, args, result);
+        bool called = false;
+        try {
+            called = callMethod(object, name, args, result);
+        } catch (...) {
+            // A proxy method's ScriptFailure goes on to the caller.
+            _zval_ptr_dtor(&result);
+            throw;
+        }
         intoRetval(result);
         return called ? SUCCESS : FAILURE;
     }

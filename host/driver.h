@@ -14,6 +14,8 @@
 
 #define TESSARIN_DRIVER_API __attribute__((visibility("default")))
 
+#include "script_failure.h"
+
 namespace tessarin_engine {
 struct _zval_struct;
 }
@@ -134,6 +136,8 @@ using ScriptMethod = std::function<void(Value &self, std::vector<Value> &args, V
 // A class whose every method is answered by one callable: objects of
 // another engine shown to the module. `has` says whether the method exists
 // (call_user_function fails without calling anything when it does not).
+// A call that cannot complete throws ScriptFailure, which reaches the
+// module's call_user_function.
 using ProxyHas = std::function<bool(Value &self, const std::string &method)>;
 using ProxyMethod = std::function<void(Value &self, const std::string &method,
                                        std::vector<Value> &args, Value &result)>;

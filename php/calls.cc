@@ -53,6 +53,7 @@ void callFunction(INTERNAL_FUNCTION_PARAMETERS)
     } catch (const std::exception &e) {
         reportFailure(e);
     }
+    resumeBailout();
 }
 
 void callMethod(INTERNAL_FUNCTION_PARAMETERS)
@@ -75,13 +76,14 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
     // The trampoline was made for this one call.
     zend_string_release_ex(func->common.function_name, 0);
     efree(func);
+    resumeBailout();
 }
 
 } // namespace
 
 void reportFailure(const std::exception &e)
 {
-    if (!EG(exception))
+    if (!EG(exception) && !scriptEnding())
         zend_throw_error(nullptr, "%s", e.what());
 }
 

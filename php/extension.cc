@@ -23,7 +23,9 @@ public:
     void warning(int level, const std::string &text) override
     {
         int type = level == E_NOTICE ? E_NOTICE : E_WARNING;
-        zend_error(type, "%s", text.c_str());
+        // An error handler may exit or fail fatally: contained, see callPhp.
+        if (!scriptEnding() && !warningsMuted())
+            callPhp([&] { zend_error(type, "%s", text.c_str()); });
     }
     void infoTableStart() override { php_info_print_table_start(); }
     void infoTableHeader(const std::vector<std::string> &cells) override

@@ -9,6 +9,7 @@ extern "C++" {
 
 #include "php.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ bool isForwarded(zend_class_entry *ce);
 zend_class_entry *phpClassFor(const std::string &hostClass); // null when not forwarded
 // A new PHP object of `ce` that takes over `handle`.
 void wrapObject(zend_class_entry *ce, HostValue *handle, zval *out);
+// While isset() or empty() asks: the layer's warnings are not shown.
+bool warningsMuted();
 
 // ------------------------------------------------------------ calls.cc
 void registerFunctions(const std::vector<std::string> &names);
@@ -101,5 +104,14 @@ void defineServedClass();
 Handle servedObject(zend_object *object);
 zend_object *servedTarget(HostValue &value); // null when not a served object
 void releaseServed();
+// Runs `work`, which calls into PHP, inside the engine's bailout: a fatal
+// error in it returns here instead of jumping over the C++ frames between.
+// `work` must hold nothing that needs destroying across its PHP calls.
+void callPhp(const std::function<void()> &work);
+// After a contained fatal error, or during exit(): PHP is called no more.
+bool scriptEnding();
+// At the end of an entry point from PHP, once the C++ frames are gone:
+// resumes the bailout that callPhp contained.
+void resumeBailout();
 
 } // namespace tessarin::php

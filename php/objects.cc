@@ -67,17 +67,78 @@ void freeObject(zend_object *object)
     zend_object_std_dtor(object);
 }
 
-// A clone is the engine's copy of the object: its properties are copied,
-// and with them the binding to the same native object.
+bool isStruct(const std::string &hostClass)
+{
+    std::string lower = lowerCase(hostClass);
+    return lower == "tessarinstruct" || lower == "vavedstruct";
+}
+
+bool isProxy(zend_class_entry *ce)
+{
+    for (; ce; ce = ce->parent) {
+        std::string lower = lowerCase(hostClassOf(ce));
+        if (lower == "tessarinobject" || lower == "vavedobject")
+            return true;
+    }
+    return false;
+}
+
+Handle independentCopy(HostValue &value, int depth);
+
+// A new struct of the same type whose members are copies: what serialising
+// writes, woken up in a new object. Sleeping a copy of the object keeps the
+// serialised properties off the original.
+Handle cloneStruct(HostValue &original, int depth)
+{
+    Handle view(driver()->copy(original));
+    Handle props(driver()->sleep(*view));
+    Handle members(driver()->get(*props, host::Key::of(std::string("Members"))));
+    if (members.get()) {
+        Handle copied = independentCopy(*members, depth + 1);
+        driver()->set(*props, host::Key::of(std::string("Members")), *copied);
+    }
+    Handle fresh(driver()->newObject(driver()->className(original)));
+    driver()->wakeup(*fresh, *props);
+    return fresh;
+}
+
+// Structs are values: copied at every depth; arrays copied around them;
+// anything else (proxies included) shared.
+Handle independentCopy(HostValue &value, int depth)
+{
+    constexpr int kMaxDepth = 64;
+    host::Type type = driver()->type(value);
+    if (depth > kMaxDepth)
+        return Handle(driver()->share(value));
+    if (type == host::Type::Object && isStruct(driver()->className(value)))
+        return cloneStruct(value, depth);
+    if (type != host::Type::Array)
+        return Handle(driver()->share(value));
+    Handle out(driver()->newArray());
+    for (const host::Key &k : driver()->keys(value)) {
+        Handle element(driver()->get(value, k));
+        Handle copied = independentCopy(*element, depth + 1);
+        driver()->set(*out, k, *copied);
+    }
+    return out;
+}
+
+// A clone of a proxy is the engine's copy of the object: its properties are
+// copied, and with them the binding to the same native object, so that it
+// stands for the same CORBA object. A struct's clone is a value of its own.
 zend_object *cloneObject(zend_object *old)
 {
     HostValue *handle = nullptr;
     try {
-        handle = driver()->copy(handleOf(old));
+        HostValue &original = handleOf(old);
+        handle = isStruct(hostClassOf(old->ce)) ? cloneStruct(original, 0).release()
+                                                : driver()->copy(original);
     } catch (const std::exception &e) {
         reportFailure(e);
     }
-    return allocate(old->ce, handle);
+    zend_object *clone = allocate(old->ce, handle);
+    resumeBailout();
+    return clone;
 }
 
 std::vector<host::Element> propertyPath(zend_string *name)
@@ -94,6 +155,7 @@ zval *readProperty(zend_object *object, zend_string *name, int, void **, zval *r
         reportFailure(e);
         ZVAL_NULL(rv);
     }
+    resumeBailout();
     return rv;
 }
 
@@ -105,6 +167,7 @@ zval *writeProperty(zend_object *object, zend_string *name, zval *value, void **
     } catch (const std::exception &e) {
         reportFailure(e);
     }
+    resumeBailout();
     return value;
 }
 
@@ -114,8 +177,17 @@ zval *noPropertyPointer(zend_object *, zend_string *, int, void **)
     return nullptr;
 }
 
-int hasProperty(zend_object *object, zend_string *name, int check, void **)
+int muted = 0;
+
+// isset() and empty() never warn: a property the object lacks is not set.
+struct Mute {
+    Mute() { ++muted; }
+    ~Mute() { --muted; }
+};
+
+int propertyIsSet(zend_object *object, zend_string *name, int check)
 {
+    Mute mute;
     try {
         Handle v(driver()->read(handleOf(object), propertyPath(name)));
         if (driver()->type(*v) == host::Type::Null)
@@ -133,14 +205,28 @@ int hasProperty(zend_object *object, zend_string *name, int check, void **)
     }
 }
 
+int hasProperty(zend_object *object, zend_string *name, int check, void **)
+{
+    int set = propertyIsSet(object, name, check);
+    resumeBailout();
+    return set;
+}
+
 void unsetProperty(zend_object *object, zend_string *name, void **)
 {
+    if (isProxy(object->ce)) {
+        // An attribute has a value as long as its object lives: nothing is sent.
+        zend_error(E_WARNING, "Cannot unset attribute \"%s\": CORBA attributes cannot be unset",
+                   ZSTR_VAL(name));
+        return;
+    }
     try {
         Handle null(driver()->null());
         driver()->write(handleOf(object), propertyPath(name), *null);
     } catch (const std::exception &e) {
         reportFailure(e);
     }
+    resumeBailout();
 }
 
 zend_function *getMethod(zend_object **object, zend_string *name, const zval *)
@@ -215,6 +301,7 @@ PHP_METHOD(TessarinClass, __construct)
     } catch (const std::exception &e) {
         reportFailure(e);
     }
+    resumeBailout();
 }
 
 PHP_METHOD(TessarinClass, __serialize)
@@ -226,6 +313,7 @@ PHP_METHOD(TessarinClass, __serialize)
     } catch (const std::exception &e) {
         reportFailure(e);
     }
+    resumeBailout();
 }
 
 // unserialize(): the properties go straight into the layer's object, then
@@ -242,6 +330,7 @@ PHP_METHOD(TessarinClass, __unserialize)
     } catch (const std::exception &e) {
         reportFailure(e);
     }
+    resumeBailout();
 }
 
 ZEND_BEGIN_ARG_INFO_EX(noArgs, 0, 0, 0)
@@ -273,6 +362,11 @@ void initHandlers()
 }
 
 } // namespace
+
+bool warningsMuted()
+{
+    return muted > 0;
+}
 
 void registerClasses(const std::vector<std::string> &names)
 {

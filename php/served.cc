@@ -6,6 +6,7 @@
 
 #include "Zend/zend_exceptions.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -31,13 +32,19 @@ zend_object *targetOf(HostValue &self)
     return it == served.end() ? nullptr : it->second.object;
 }
 
+bool bailedOut = false;
+
+bool exiting()
+{
+    return EG(exception) &&
+           (zend_is_unwind_exit(EG(exception)) || zend_is_graceful_exit(EG(exception)));
+}
+
 // The old engine had no exceptions: one thrown by a served method becomes a
 // warning and is cleared, or every later call into PHP would be refused
 // while the ORB loop keeps the script from unwinding.
 void reportException(zend_object *object, const std::string &method)
 {
-    if (!EG(exception))
-        return;
     zend_object *ex = EG(exception);
     zval rv;
     zval *message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
@@ -46,8 +53,25 @@ void reportException(zend_object *object, const std::string &method)
                            : std::string();
     std::string thrown(ZSTR_VAL(ex->ce->name), ZSTR_LEN(ex->ce->name));
     zend_clear_exception();
-    zend_error(E_WARNING, "%s::%s() threw %s: %s", ZSTR_VAL(object->ce->name), method.c_str(),
-               thrown.c_str(), text.c_str());
+    // An error handler may exit or fail fatally too.
+    callPhp([&] {
+        zend_error(E_WARNING, "%s::%s() threw %s: %s", ZSTR_VAL(object->ce->name), method.c_str(),
+                   thrown.c_str(), text.c_str());
+    });
+}
+
+// What a call into PHP left behind, as the layer must hear it: an exception
+// becomes the serving script's warning and a failed call; exit() and a
+// fatal error end the script, which is called no more.
+void settle(zend_object *object, const std::string &method)
+{
+    const bool threw = EG(exception) && !bailedOut && !exiting();
+    if (threw)
+        reportException(object, method); // its error handler may end the script
+    if (bailedOut || exiting())
+        throw host::ScriptFailure{host::ScriptFailure::Ended};
+    if (threw)
+        throw host::ScriptFailure{host::ScriptFailure::Threw};
 }
 
 bool hasMethod(HostValue &self, const std::string &method)
@@ -55,6 +79,8 @@ bool hasMethod(HostValue &self, const std::string &method)
     zend_object *object = targetOf(self);
     if (!object)
         return false;
+    if (method == "__get" || method == "__set")
+        return true; // the layer's way to its properties (no IDL name starts with "__")
     // PHP 8 throws for a missing method where the old engine failed: ask first.
     zend_string *lower = zend_string_init(method.data(), method.size(), 0);
     zend_str_tolower(ZSTR_VAL(lower), ZSTR_LEN(lower));
@@ -63,12 +89,74 @@ bool hasMethod(HostValue &self, const std::string &method)
     return found;
 }
 
+// Whether `name` can be read (or written) on `object` from outside the class:
+// a public property, or one that __get (__set) answers.
+bool hasProperty(zend_object *object, zend_string *name, bool write)
+{
+    if (write ? object->ce->__set : object->ce->__get)
+        return true;
+    bool found = false;
+    callPhp([&] {
+        found = object->handlers->has_property(object, name, ZEND_PROPERTY_EXISTS, nullptr);
+    });
+    return found;
+}
+
+// "__get" NAME and "__set" NAME VALUE: the attribute requests of the layer.
+void accessProperty(zend_object *object, const std::string &method, std::vector<HostValue> &args,
+                    HostValue &result)
+{
+    if (args.empty() || driver()->type(args[0]) != host::Type::String)
+        throw host::ScriptFailure{host::ScriptFailure::Missing};
+    const bool write = method == "__set";
+    std::string property = driver()->asString(args[0]);
+    zend_string *name = zend_string_init(property.data(), property.size(), 0);
+    zval value, rv;
+    ZVAL_UNDEF(&value);
+    ZVAL_UNDEF(&rv);
+    bool found = hasProperty(object, name, write);
+    if (found && write && args.size() > 1)
+        toPhp(args[1], &value);
+    if (found && !bailedOut && !exiting()) {
+        callPhp([&] {
+            if (write) {
+                object->handlers->write_property(object, name, &value, nullptr);
+            } else {
+                zval *read = object->handlers->read_property(object, name, BP_VAR_R, nullptr, &rv);
+                if (read != &rv)
+                    ZVAL_COPY(&rv, read);
+            }
+        });
+    }
+    zend_string_release(name);
+    callPhp([&] { zval_ptr_dtor(&value); });
+    try {
+        if (!found)
+            throw host::ScriptFailure{host::ScriptFailure::Missing};
+        settle(object, method);
+        if (!write && Z_TYPE(rv) != IS_UNDEF) {
+            Handle r = toHost(&rv);
+            driver()->assign(result, *r);
+        }
+    } catch (...) {
+        callPhp([&] { zval_ptr_dtor(&rv); });
+        throw;
+    }
+    callPhp([&] { zval_ptr_dtor(&rv); });
+}
+
 void callMethod(HostValue &self, const std::string &method, std::vector<HostValue> &args,
                 HostValue &result)
 {
     zend_object *object = targetOf(self);
     if (!object || !hasMethod(self, method))
         return;
+    if (bailedOut || exiting())
+        throw host::ScriptFailure{host::ScriptFailure::Ended};
+    if (method == "__get" || method == "__set") {
+        accessProperty(object, method, args, result);
+        return;
+    }
     std::vector<zval> params(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
         zval value;
@@ -79,11 +167,25 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
     ZVAL_OBJ(&target, object);
     ZVAL_STRINGL(&name, method.data(), method.size());
     ZVAL_UNDEF(&retval);
-    int rc =
-        call_user_function(nullptr, &target, &name, &retval, static_cast<uint32_t>(params.size()),
-                           params.empty() ? nullptr : params.data());
+    int rc = FAILURE;
+    zval *data = params.empty() ? nullptr : params.data();
+    auto count = static_cast<uint32_t>(params.size());
+    callPhp([&] { rc = call_user_function(nullptr, &target, &name, &retval, count, data); });
     zval_ptr_dtor(&name);
-    reportException(object, method);
+    // Releasing may run destructors: PHP code.
+    auto release = [&] {
+        callPhp([&] {
+            for (zval &p : params)
+                zval_ptr_dtor(&p);
+            zval_ptr_dtor(&retval);
+        });
+    };
+    try {
+        settle(object, method);
+    } catch (...) {
+        release();
+        throw;
+    }
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
             Handle back = toHost(Z_REFVAL(params[i]));
@@ -96,12 +198,42 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
     } catch (const std::exception &e) {
         reportFailure(e);
     }
-    for (zval &p : params)
-        zval_ptr_dtor(&p);
-    zval_ptr_dtor(&retval);
+    release();
 }
 
 } // namespace
+
+void callPhp(const std::function<void()> &work)
+{
+    if (bailedOut)
+        return;
+    zend_execute_data *frame = EG(current_execute_data);
+    zend_try
+    {
+        work();
+    }
+    zend_catch
+    {
+        // The engine jumped here from a fatal error: the frames it skipped
+        // are PHP's own; ours unwind normally before resumeBailout().
+        EG(current_execute_data) = frame;
+        bailedOut = true;
+    }
+    zend_end_try();
+}
+
+bool scriptEnding()
+{
+    return bailedOut || exiting();
+}
+
+void resumeBailout()
+{
+    if (!bailedOut)
+        return;
+    bailedOut = false;
+    zend_bailout();
+}
 
 void defineServedClass()
 {

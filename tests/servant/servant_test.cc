@@ -53,7 +53,8 @@ TEST_F(Serving, OperationsReplyAsTheScriptAnswers)
                                                {"mix", "1", "1"},
                                                {"isa", "IDL:ServantTest/Base:1.0"},
                                                {"isa", kWorkerId},
-                                               {"isa", "IDL:ServantTest/Other:1.0"}}));
+                                               {"isa", "IDL:ServantTest/Other:1.0"},
+                                               {"interface"}}));
     std::string out = runWhile(*c);
     EXPECT_EQ(replies(out), (std::vector<std::string>{
                                 "mix result=6 b=got 5 c=5",
@@ -66,6 +67,8 @@ TEST_F(Serving, OperationsReplyAsTheScriptAnswers)
                                 "isa IDL:ServantTest/Base:1.0 true",
                                 "isa IDL:ServantTest/Worker:1.0 true",
                                 "isa IDL:ServantTest/Other:1.0 false",
+                                // asked of the object, answered from the repository
+                                "interface IDL:ServantTest/Worker:1.0",
                             }))
         << c->stderrText();
     // In values arrive, out values are null, and both out and inout are
@@ -109,7 +112,7 @@ TEST_F(Serving, RefusedRequestsGiveTheClientASystemException)
          "[TessarinObject::Invoke] call_user_function failed\n"},
         {"Worker",
          {"undeclared"},
-         "undeclared system BAD_OPERATION minor=0x54530004 completed=2",
+         "undeclared system BAD_OPERATION minor=0x54530008 completed=1",
          "[TessarinImplementation::invoke] Exception\n"},
     };
     std::vector<std::string> expected;
@@ -134,6 +137,26 @@ TEST_F(Serving, RefusedRequestsGiveTheClientASystemException)
     for (const Row &row : rows)
         expectedLines += row.line;
     EXPECT_NE(lines.find(expectedLines), std::string::npos) << lines;
+}
+
+// Script code that fails after it started: UNKNOWN, completed MAYBE. Once
+// the script ends, tessarin_run returns and later requests find no object;
+// the failed calls leave nothing in the request (checked at teardown).
+TEST_F(Serving, FailingScriptCodeGivesTheClientUnknown)
+{
+    Value served = serve("Failing");
+    auto c = client(
+        iorFile(served),
+        commands({{"describe", "a"}, {"describe", "b"}, {"mix", "1", "1"}, {"describe", "c"}}));
+    std::vector<std::string> got = replies(runWhile(*c));
+    ASSERT_EQ(got.size(), 4u) << c->stderrText();
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 3),
+              (std::vector<std::string>{
+                  "describe system UNKNOWN minor=0x54530006 completed=2",
+                  "describe system UNKNOWN minor=0x54530006 completed=2",
+                  "mix system UNKNOWN minor=0x54530007 completed=2",
+              }));
+    EXPECT_EQ(got[3].rfind("describe system OBJECT_NOT_EXIST", 0), 0u) << got[3];
 }
 
 TEST_F(Serving, PendingExceptionSetOutsideARequestIsDiscarded)

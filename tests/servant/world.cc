@@ -110,6 +110,15 @@ World::World()
     host->defineClass("Worker", workerMethods(*this));
     // No method for any operation but describe.
     host->defineClass("Bare", {{"describe", workerMethods(*this)["describe"]}});
+    // Script code that fails as a front end reports it: describe throws,
+    // mix ends the script.
+    using tessarin::host::ScriptFailure;
+    host->defineClass("Failing",
+                      {{"describe", [](Value &, std::vector<Value> &,
+                                       Value &) { throw ScriptFailure{ScriptFailure::Threw}; }},
+                       {"mix", [](Value &, std::vector<Value> &, Value &) {
+                            throw ScriptFailure{ScriptFailure::Ended};
+                        }}});
 }
 
 World &world()
