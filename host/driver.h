@@ -300,6 +300,15 @@ public:
     virtual void wakeup(Value &object, const Value &properties) = 0;
     virtual std::string serialize(const Value &v) = 0;
     virtual Value *unserialize(const std::string &text) = 0;
+
+    // Runs `call` (which passes `args` to the module) and answers, for each
+    // of `args`, whether the module wrote it: stored into its record (out
+    // values), changed its table, or converted it or a value within it in
+    // place. The module writes values through the engine's calls (zval_dtor
+    // before storing, the conversions, array_init, the hash calls), never
+    // into a record deeper inside an argument by its fields alone.
+    virtual std::vector<bool> watchWrites(const std::vector<Value *> &args,
+                                          const std::function<void()> &call) = 0;
 };
 
 } // namespace tessarin::host

@@ -179,6 +179,15 @@ public:
     {
         return new Value(req().unserialize(text));
     }
+    std::vector<bool> watchWrites(const std::vector<Value *> &args,
+                                  const std::function<void()> &call) override
+    {
+        std::vector<e::zval *> roots;
+        roots.reserve(args.size());
+        for (Value *a : args)
+            roots.push_back(a ? a->raw() : nullptr);
+        return detail::watchWrites(roots, call);
+    }
 
 private:
     Host &running()

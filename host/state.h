@@ -8,8 +8,10 @@
 #include "driver.h"
 #include "engine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -160,6 +162,28 @@ bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *>
 bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName, e::zval *object = nullptr);
 void runConstructor(e::zval *object, const std::string &nameAsWritten,
                     std::vector<e::zval *> &args);
+
+// Write watches (writes.cc). While a front end watches a call on this
+// thread, the engine's calls that change a value note it: `content` says
+// whether a record that is no argument held anything before (a null record
+// that is written is new or an argument's own).
+extern std::atomic<int> watchesRunning;
+void noteRecordWrite(const e::zval *z, bool content);
+void noteTableWrite(const e::HashTable *ht);
+inline void noteWrite(const e::zval *z, bool content)
+{
+    if (watchesRunning.load(std::memory_order_relaxed))
+        noteRecordWrite(z, content);
+}
+inline void noteWrite(const e::HashTable *ht)
+{
+    if (watchesRunning.load(std::memory_order_relaxed))
+        noteTableWrite(ht);
+}
+// Runs `call` and answers which of `roots` it wrote: the record, its table,
+// or a record within it.
+std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
+                              const std::function<void()> &call);
 
 // Thread resources.
 void ***threadResources();
