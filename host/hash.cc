@@ -223,7 +223,7 @@ int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, v
 {
     if (!ht || nKeyLength == 0)
         return FAILURE;
-    noteWrite(ht);
+    noteWrite(ht, arKey, nKeyLength, 0, pData, nDataSize);
     ulong h = hashKey(arKey, nKeyLength);
     bucket *b = findBucket(ht, arKey, nKeyLength, h);
     if (b) {
@@ -243,9 +243,9 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
 {
     if (!ht)
         return FAILURE;
-    noteWrite(ht);
     if (flag & HASH_NEXT_INSERT)
         h = ht->nNextFreeElement;
+    noteWrite(ht, nullptr, 0, h, pData, nDataSize);
     bucket *b = findBucket(ht, nullptr, 0, h);
     if (b) {
         if (flag & (HASH_NEXT_INSERT | HASH_ADD))

@@ -169,16 +169,28 @@ void runConstructor(e::zval *object, const std::string &nameAsWritten,
 // that is written is new or an argument's own).
 extern std::atomic<int> watchesRunning;
 void noteRecordWrite(const e::zval *z, bool content);
-void noteTableWrite(const e::HashTable *ht);
+// A change of table `ht`; one that stores the zval* at `data` under a key
+// (`key` and `length`, or the index `h`) is none when it equals the element
+// it replaces (the framework binds an object afresh to the same handle).
+void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong h, const void *data,
+                    e::uint size);
+void forgetRecordWrite(const e::zval *z);
+// A record about to be freed: its address may come back as another record.
+inline void forgetWrite(const e::zval *z)
+{
+    if (watchesRunning.load(std::memory_order_relaxed))
+        forgetRecordWrite(z);
+}
 inline void noteWrite(const e::zval *z, bool content)
 {
     if (watchesRunning.load(std::memory_order_relaxed))
         noteRecordWrite(z, content);
 }
-inline void noteWrite(const e::HashTable *ht)
+inline void noteWrite(e::HashTable *ht, const char *key = nullptr, e::uint length = 0,
+                      e::ulong h = 0, const void *data = nullptr, e::uint size = 0)
 {
     if (watchesRunning.load(std::memory_order_relaxed))
-        noteTableWrite(ht);
+        noteTableWrite(ht, key, length, h, data, size);
 }
 // Runs `call` and answers which of `roots` it wrote: the record, its table,
 // or a record within it.

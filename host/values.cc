@@ -126,6 +126,7 @@ void _zval_ptr_dtor(zval **zval_ptr)
     }
     if (--z->refcount == 0) {
         _zval_dtor(z);
+        tessarin::host::detail::forgetWrite(z);
         _efree(z);
     } else if (z->refcount == 1) {
         z->is_ref = 0;

@@ -5,6 +5,7 @@
 // them after the call only when there are any.
 #include "state.h"
 
+#include <cstring>
 #include <unordered_set>
 
 namespace tessarin::host::detail {
@@ -44,6 +45,38 @@ e::HashTable *tableOf(const e::zval *z)
     if (z->type == e::IS_OBJECT)
         return z->value.obj.properties;
     return nullptr;
+}
+
+bool sameScalar(const e::zval *a, const e::zval *b)
+{
+    if (a->type != b->type)
+        return false;
+    switch (a->type) {
+    case e::IS_NULL:
+        return true;
+    case e::IS_LONG:
+    case e::IS_BOOL:
+        return a->value.lval == b->value.lval;
+    case e::IS_DOUBLE:
+        return std::memcmp(&a->value.dval, &b->value.dval, sizeof(double)) == 0;
+    default:
+        return false;
+    }
+}
+
+bool storesSame(e::HashTable *ht, const char *key, e::uint length, e::ulong h, const void *data,
+                e::uint size)
+{
+    if (!data || size != sizeof(e::zval *) || ht->pDestructor != e::zval_ptr_dtor_wrapper)
+        return false;
+    void *found = nullptr;
+    int rc =
+        key ? e::zend_hash_find(ht, key, length, &found) : e::zend_hash_index_find(ht, h, &found);
+    if (rc != SUCCESS || !found)
+        return false;
+    const e::zval *old = *static_cast<e::zval **>(found);
+    const e::zval *stored = *static_cast<e::zval *const *>(data);
+    return old && stored && sameScalar(old, stored);
 }
 
 class Search {
@@ -92,11 +125,22 @@ void noteRecordWrite(const e::zval *z, bool content)
     }
 }
 
-void noteTableWrite(const e::HashTable *ht)
+void forgetRecordWrite(const e::zval *z)
+{
+    // The record was noted last when it was destroyed just now.
+    for (WriteWatch *w = innermost; w; w = w->outer) {
+        if (!w->nested.empty() && w->nested.back() == z)
+            w->nested.pop_back();
+    }
+}
+
+void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong h, const void *data,
+                    e::uint size)
 {
     for (WriteWatch *w = innermost; w; w = w->outer) {
         for (std::size_t i = 0; i < w->roots.size(); ++i) {
-            if (w->roots[i] && tableOf(w->roots[i]) == ht)
+            if (w->roots[i] && tableOf(w->roots[i]) == ht && !w->written[i] &&
+                !storesSame(ht, key, length, h, data, size))
                 w->written[i] = true;
         }
     }
