@@ -304,9 +304,10 @@ public:
     // Runs `call` (which passes `args` to the module) and answers, for each
     // of `args`, whether the module wrote it: stored into its record (out
     // values), changed its table, or converted it or a value within it in
-    // place. The module writes values through the engine's calls (zval_dtor
-    // before storing, the conversions, array_init, the hash calls), never
-    // into a record deeper inside an argument by its fields alone.
+    // place. This holds for a module that writes an argument through the
+    // engine's calls (zval_dtor before storing, array_init, object_init_ex,
+    // the hash calls) and changes values deeper inside one only by the
+    // in-place conversions, as the old engine's modules do.
     virtual std::vector<bool> watchWrites(const std::vector<Value *> &args,
                                           const std::function<void()> &call) = 0;
 };

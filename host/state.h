@@ -164,9 +164,12 @@ void runConstructor(e::zval *object, const std::string &nameAsWritten,
                     std::vector<e::zval *> &args);
 
 // Write watches (writes.cc). While a front end watches a call on this
-// thread, the engine's calls that change a value note it: `content` says
-// whether a record that is no argument held anything before (a null record
-// that is written is new or an argument's own).
+// thread, the engine's calls that change a value note it. Any change of an
+// argument's own record counts; a record that is no argument is listed, to
+// be looked for within the arguments after the call, when `content` is set:
+// the in-place conversions set it, and a store into a record (zval_dtor
+// before it, array_init, object_init_ex) does not, as a module only stores
+// into new records and arguments.
 extern std::atomic<int> watchesRunning;
 void noteRecordWrite(const e::zval *z, bool content);
 // A change of table `ht`; one that stores the zval* at `data` under a key
@@ -174,13 +177,6 @@ void noteRecordWrite(const e::zval *z, bool content);
 // it replaces (the framework binds an object afresh to the same handle).
 void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong h, const void *data,
                     e::uint size);
-void forgetRecordWrite(const e::zval *z);
-// A record about to be freed: its address may come back as another record.
-inline void forgetWrite(const e::zval *z)
-{
-    if (watchesRunning.load(std::memory_order_relaxed))
-        forgetRecordWrite(z);
-}
 inline void noteWrite(const e::zval *z, bool content)
 {
     if (watchesRunning.load(std::memory_order_relaxed))

@@ -99,7 +99,7 @@ HashTable *propertiesOf(zval *arg)
 
 void _zval_dtor(zval *zvalue)
 {
-    noteWrite(zvalue, zvalue->type != IS_NULL);
+    noteWrite(zvalue, false);
     switch (zvalue->type) {
     case IS_STRING:
         if (zvalue->value.str.val && zvalue->value.str.val != empty_string)
@@ -126,7 +126,6 @@ void _zval_ptr_dtor(zval **zval_ptr)
     }
     if (--z->refcount == 0) {
         _zval_dtor(z);
-        tessarin::host::detail::forgetWrite(z);
         _efree(z);
     } else if (z->refcount == 1) {
         z->is_ref = 0;

@@ -1,8 +1,8 @@
 // Which arguments a call wrote. While a front end watches a call, the
 // engine's calls that change a value report the record or table they were
 // given: a write into an argument's own record or table marks its slot at
-// once; records deeper inside are listed, and the arguments are searched for
-// them after the call only when there are any.
+// once; records converted in place are listed, and the arguments are
+// searched for them after the call only when there are any.
 #include "state.h"
 
 #include <cstring>
@@ -122,15 +122,6 @@ void noteRecordWrite(const e::zval *z, bool content)
         }
         if (!root && content)
             w->noteNested(z);
-    }
-}
-
-void forgetRecordWrite(const e::zval *z)
-{
-    // The record was noted last when it was destroyed just now.
-    for (WriteWatch *w = innermost; w; w = w->outer) {
-        if (!w->nested.empty() && w->nested.back() == z)
-            w->nested.pop_back();
     }
 }
 
