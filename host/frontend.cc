@@ -51,11 +51,13 @@ public:
 
     void beginRequest(Sink *sink) override
     {
+        detail::abandonWatches();
         request_.reset();
         request_ = std::make_unique<Request>(running(), sink);
     }
     Request::Leaks endRequest() override
     {
+        detail::abandonWatches();
         if (!request_)
             return {};
         Request::Leaks leaks = request_->end();

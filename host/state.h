@@ -192,6 +192,9 @@ inline void noteWrite(e::HashTable *ht, const char *key = nullptr, e::uint lengt
 // or a record within it.
 std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
                               const std::function<void()> &call);
+// Forgets the watches of this thread: a request that begins or ends while
+// one runs was left by a jump over its frames.
+void abandonWatches();
 
 // Thread resources.
 void ***threadResources();

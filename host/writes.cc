@@ -37,6 +37,7 @@ struct WriteWatch {
 };
 
 thread_local WriteWatch *innermost = nullptr;
+thread_local int watching = 0; // watches running on this thread
 
 e::HashTable *tableOf(const e::zval *z)
 {
@@ -137,6 +138,13 @@ void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong 
     }
 }
 
+void abandonWatches()
+{
+    watchesRunning.fetch_sub(watching, std::memory_order_relaxed);
+    watching = 0;
+    innermost = nullptr;
+}
+
 std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
                               const std::function<void()> &call)
 {
@@ -146,11 +154,15 @@ std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
         Scope(WriteWatch &watch) : w(watch)
         {
             innermost = &w;
+            ++watching;
             watchesRunning.fetch_add(1, std::memory_order_relaxed);
         }
         ~Scope()
         {
+            if (!watching)
+                return; // abandoned
             innermost = w.outer;
+            --watching;
             watchesRunning.fetch_sub(1, std::memory_order_relaxed);
         }
     } scope(watch);
