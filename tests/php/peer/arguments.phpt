@@ -60,6 +60,7 @@ var_dump($echo->takeLongs($deep));
 $self = [1];
 $self[] = &$self;
 var_dump($echo->takeLongs($self));
+unset($self[1]);
 var_dump($echo->add(1, 2));
 ?>
 --EXPECTF--
