@@ -171,6 +171,7 @@ void runConstructor(e::zval *object, const std::string &nameAsWritten,
 // before it, array_init, object_init_ex) does not, as a module only stores
 // into new records and arguments.
 extern std::atomic<int> watchesRunning;
+extern std::atomic<int> tableWatchesRunning; // those with an array or object argument
 void noteRecordWrite(const e::zval *z, bool content);
 // A change of table `ht`; one that stores the zval* at `data` under a key
 // (`key` and `length`, or the index `h`) is none when it equals the element
@@ -185,7 +186,7 @@ inline void noteWrite(const e::zval *z, bool content)
 inline void noteWrite(e::HashTable *ht, const char *key = nullptr, e::uint length = 0,
                       e::ulong h = 0, const void *data = nullptr, e::uint size = 0)
 {
-    if (watchesRunning.load(std::memory_order_relaxed))
+    if (tableWatchesRunning.load(std::memory_order_relaxed))
         noteTableWrite(ht, key, length, h, data, size);
 }
 // Runs `call` and answers which of `roots` it wrote: the record, its table,

@@ -11,6 +11,7 @@
 namespace tessarin::host::detail {
 
 std::atomic<int> watchesRunning{0};
+std::atomic<int> tableWatchesRunning{0};
 
 namespace {
 
@@ -24,6 +25,10 @@ struct WriteWatch {
     WriteWatch *outer;
     const std::vector<e::zval *> &roots;
     std::vector<bool> written;
+    // The roots' tables as the call began: a root that gets another table
+    // was written to get it.
+    std::vector<const e::HashTable *> tables;
+    bool anyTable = false;
     std::vector<const void *> nested;
     bool overflow = false;
 
@@ -37,7 +42,8 @@ struct WriteWatch {
 };
 
 thread_local WriteWatch *innermost = nullptr;
-thread_local int watching = 0; // watches running on this thread
+thread_local int watching = 0;       // watches running on this thread
+thread_local int watchingTables = 0; // of them, those with a table among their roots
 
 e::HashTable *tableOf(const e::zval *z)
 {
@@ -130,9 +136,8 @@ void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong 
                     e::uint size)
 {
     for (WriteWatch *w = innermost; w; w = w->outer) {
-        for (std::size_t i = 0; i < w->roots.size(); ++i) {
-            if (w->roots[i] && tableOf(w->roots[i]) == ht && !w->written[i] &&
-                !storesSame(ht, key, length, h, data, size))
+        for (std::size_t i = 0; i < w->tables.size(); ++i) {
+            if (w->tables[i] == ht && !w->written[i] && !storesSame(ht, key, length, h, data, size))
                 w->written[i] = true;
         }
     }
@@ -141,14 +146,20 @@ void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong 
 void abandonWatches()
 {
     watchesRunning.fetch_sub(watching, std::memory_order_relaxed);
+    tableWatchesRunning.fetch_sub(watchingTables, std::memory_order_relaxed);
     watching = 0;
+    watchingTables = 0;
     innermost = nullptr;
 }
 
 std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
                               const std::function<void()> &call)
 {
-    WriteWatch watch{innermost, roots, std::vector<bool>(roots.size()), {}};
+    WriteWatch watch{innermost, roots, std::vector<bool>(roots.size()), {}, false, {}};
+    for (e::zval *root : roots) {
+        watch.tables.push_back(root ? tableOf(root) : nullptr);
+        watch.anyTable = watch.anyTable || watch.tables.back();
+    }
     struct Scope {
         WriteWatch &w;
         Scope(WriteWatch &watch) : w(watch)
@@ -156,6 +167,10 @@ std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
             innermost = &w;
             ++watching;
             watchesRunning.fetch_add(1, std::memory_order_relaxed);
+            if (w.anyTable) {
+                ++watchingTables;
+                tableWatchesRunning.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         ~Scope()
         {
@@ -164,6 +179,10 @@ std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
             innermost = w.outer;
             --watching;
             watchesRunning.fetch_sub(1, std::memory_order_relaxed);
+            if (w.anyTable) {
+                --watchingTables;
+                tableWatchesRunning.fetch_sub(1, std::memory_order_relaxed);
+            }
         }
     } scope(watch);
     call();
