@@ -6,7 +6,6 @@
 #include "Zend/zend_exceptions.h"
 
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 namespace tessarin::php {

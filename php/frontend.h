@@ -61,12 +61,13 @@ private:
 };
 
 // ----------------------------------------------------------- values.cc
-// PHP value to a layer value and back. Objects of the forwarded classes
-// share their layer object; other PHP objects become served objects.
-// Objects are handed over as copies of their layer value (sharing its native
-// object), so that a conversion or out value written into an argument
-// changes that argument only. Throws NestingError for a value nested more
-// than 256 deep or containing itself.
+// PHP value to a layer value and back. An object of a forwarded class goes
+// as a copy of its layer value (which shares the native object behind it),
+// any other PHP object as a copy of its served object: the layer's objects
+// are values, so a conversion or out value written into an argument must
+// change that argument only, not every PHP variable holding the object.
+// Throws NestingError for a value nested more than 256 deep or containing
+// itself.
 Handle toHost(zval *value);
 void toPhp(HostValue &value, zval *out);
 struct NestingError : std::runtime_error {
