@@ -17,6 +17,13 @@ $shapes->scale($p, $d, $m);
 var_dump([$d->x, $d->y], [$keep->x, $keep->y], [$m->x, $m->y], [$p->x, $p->y],
          $keep === $d, $m === $p);
 
+$l = new TessarinStruct("IDL:StructTest/Labelled:1.0");
+$where = $l->where = point(0, 0);
+$spare = point(0, 0);
+$shapes->scale(point(2, 5), $l->where, $spare);
+$shapes->scale(point(0, 0), $spare, $l->where);
+var_dump([$l->where->x, $l->where->y], [$where->x, $where->y]);
+
 $n = $p;
 var_dump(count($shapes->line($n)), $n, $shapes->mirror($p)->x);
 
@@ -50,6 +57,18 @@ array(2) {
 }
 bool(false)
 bool(false)
+array(2) {
+  [0]=>
+  int(5)
+  [1]=>
+  int(11)
+}
+array(2) {
+  [0]=>
+  int(0)
+  [1]=>
+  int(0)
+}
 int(1)
 int(1)
 int(-4)
