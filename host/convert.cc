@@ -9,6 +9,8 @@
 
 namespace tessarin_engine {
 
+using tessarin::host::detail::noteWrite;
+
 namespace {
 
 long tableTruth(HashTable *ht)
@@ -36,6 +38,7 @@ void setString(zval *op, const char *text)
 
 void convert_to_long(zval *op)
 {
+    noteWrite(op, op->type != IS_LONG);
     long n = 0;
     switch (op->type) {
     case IS_NULL:
@@ -66,6 +69,7 @@ void convert_to_long(zval *op)
 
 void convert_to_double(zval *op)
 {
+    noteWrite(op, op->type != IS_DOUBLE);
     double d = 0;
     switch (op->type) {
     case IS_NULL:
@@ -95,6 +99,7 @@ void convert_to_double(zval *op)
 
 void convert_to_boolean(zval *op)
 {
+    noteWrite(op, op->type != IS_BOOL);
     long b = 0;
     switch (op->type) {
     case IS_NULL:
@@ -124,6 +129,8 @@ void convert_to_boolean(zval *op)
 
 void _convert_to_string(zval *op)
 {
+    if (op->type != IS_STRING)
+        noteWrite(op, true);
     char buf[64];
     switch (op->type) {
     case IS_STRING:

@@ -304,6 +304,16 @@ public:
     virtual void wakeup(Value &object, const Value &properties) = 0;
     virtual std::string serialize(const Value &v) = 0;
     virtual Value *unserialize(const std::string &text) = 0;
+
+    // Runs `call` (which passes `args` to the module) and answers, for each
+    // of `args`, whether the module wrote it: stored into its record (out
+    // values), changed its table, or converted it or a value within it in
+    // place. This holds for a module that writes an argument through the
+    // engine's calls (zval_dtor before storing, array_init, object_init_ex,
+    // the hash calls) and changes values deeper inside one only by the
+    // in-place conversions, as the old engine's modules do.
+    virtual std::vector<bool> watchWrites(const std::vector<Value *> &args,
+                                          const std::function<void()> &call) = 0;
 };
 
 } // namespace tessarin::host

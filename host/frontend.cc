@@ -51,11 +51,13 @@ public:
 
     void beginRequest(Sink *sink) override
     {
+        detail::abandonWatches();
         request_.reset();
         request_ = std::make_unique<Request>(running(), sink);
     }
     Request::Leaks endRequest() override
     {
+        detail::abandonWatches();
         if (!request_)
             return {};
         Request::Leaks leaks = request_->end();
@@ -178,6 +180,15 @@ public:
     Value *unserialize(const std::string &text) override
     {
         return new Value(req().unserialize(text));
+    }
+    std::vector<bool> watchWrites(const std::vector<Value *> &args,
+                                  const std::function<void()> &call) override
+    {
+        std::vector<e::zval *> roots;
+        roots.reserve(args.size());
+        for (Value *a : args)
+            roots.push_back(a ? a->raw() : nullptr);
+        return detail::watchWrites(roots, call);
     }
 
 private:

@@ -8,6 +8,8 @@
 
 namespace tessarin_engine {
 
+using tessarin::host::detail::noteWrite;
+
 // 56 bytes, so that with its allocator header a bucket takes 64.
 struct bucket {
     ulong h;
@@ -221,6 +223,7 @@ int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, v
 {
     if (!ht || nKeyLength == 0)
         return FAILURE;
+    noteWrite(ht, arKey, nKeyLength, 0, pData, nDataSize);
     ulong h = hashKey(arKey, nKeyLength);
     bucket *b = findBucket(ht, arKey, nKeyLength, h);
     if (b) {
@@ -242,6 +245,7 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
         return FAILURE;
     if (flag & HASH_NEXT_INSERT)
         h = ht->nNextFreeElement;
+    noteWrite(ht, nullptr, 0, h, pData, nDataSize);
     bucket *b = findBucket(ht, nullptr, 0, h);
     if (b) {
         if (flag & (HASH_NEXT_INSERT | HASH_ADD))
@@ -266,6 +270,7 @@ int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength
 {
     if (!ht)
         return FAILURE;
+    noteWrite(ht);
     bucket *b = nullptr;
     if (flag == HASH_DEL_KEY) {
         if (nKeyLength == 0)
@@ -290,6 +295,7 @@ void zend_hash_destroy(HashTable *ht)
 {
     if (!ht || !ht->arBuckets)
         return;
+    noteWrite(ht);
     // Each bucket leaves the table before its destructor runs.
     while (bucket *b = ht->pListHead) {
         unlinkBucket(ht, b);

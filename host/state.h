@@ -8,8 +8,10 @@
 #include "driver.h"
 #include "engine.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -160,6 +162,40 @@ bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *>
 bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName, e::zval *object = nullptr);
 void runConstructor(e::zval *object, const std::string &nameAsWritten,
                     std::vector<e::zval *> &args);
+
+// Write watches (writes.cc). While a front end watches a call on this
+// thread, the engine's calls that change a value note it. Any change of an
+// argument's own record counts; a record that is no argument is listed, to
+// be looked for within the arguments after the call, when `content` is set:
+// the in-place conversions set it, and a store into a record (zval_dtor
+// before it, array_init, object_init_ex) does not, as a module only stores
+// into new records and arguments.
+extern std::atomic<int> watchesRunning;
+extern std::atomic<int> tableWatchesRunning; // those with an array or object argument
+void noteRecordWrite(const e::zval *z, bool content);
+// A change of table `ht`; one that stores the zval* at `data` under a key
+// (`key` and `length`, or the index `h`) is none when it equals the element
+// it replaces (the framework binds an object afresh to the same handle).
+void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong h, const void *data,
+                    e::uint size);
+inline void noteWrite(const e::zval *z, bool content)
+{
+    if (watchesRunning.load(std::memory_order_relaxed))
+        noteRecordWrite(z, content);
+}
+inline void noteWrite(e::HashTable *ht, const char *key = nullptr, e::uint length = 0,
+                      e::ulong h = 0, const void *data = nullptr, e::uint size = 0)
+{
+    if (tableWatchesRunning.load(std::memory_order_relaxed))
+        noteTableWrite(ht, key, length, h, data, size);
+}
+// Runs `call` and answers which of `roots` it wrote: the record, its table,
+// or a record within it.
+std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
+                              const std::function<void()> &call);
+// Forgets the watches of this thread: a request that begins or ends while
+// one runs was left by a jump over its frames.
+void abandonWatches();
 
 // Thread resources.
 void ***threadResources();

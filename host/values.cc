@@ -7,6 +7,8 @@
 
 namespace tessarin_engine {
 
+using tessarin::host::detail::noteWrite;
+
 namespace {
 
 HashTable *newTable()
@@ -97,6 +99,7 @@ HashTable *propertiesOf(zval *arg)
 
 void _zval_dtor(zval *zvalue)
 {
+    noteWrite(zvalue, false);
     switch (zvalue->type) {
     case IS_STRING:
         if (zvalue->value.str.val && zvalue->value.str.val != empty_string)
@@ -158,6 +161,7 @@ void _zval_copy_ctor(zval *zvalue)
 
 int _array_init(zval *arg)
 {
+    noteWrite(arg, false);
     arg->value.ht = newTable();
     arg->type = IS_ARRAY;
     return SUCCESS;
@@ -167,6 +171,7 @@ int _object_init_ex(zval *arg, zend_class_entry *class_type, void ***)
 {
     if (!class_type)
         return FAILURE;
+    noteWrite(arg, false);
     arg->value.obj.ce = class_type;
     arg->value.obj.properties = newTable();
     arg->type = IS_OBJECT;

@@ -40,6 +40,61 @@ bool refuseNamedArguments(zend_execute_data *execute_data)
     return true;
 }
 
+// Struct members read where a call of the layer takes them by reference
+// (`$o->op($p->member)`): PHP gets a reference made for the read, kept here
+// with the member it stands for until the call takes it, so that what the
+// call writes reaches the member too.
+struct PendingMember {
+    zend_reference *ref; // one reference held
+    Handle object;
+    std::string name;
+};
+std::vector<PendingMember> pendingMembers;
+
+void dropPending(PendingMember &p)
+{
+    zval held;
+    ZVAL_REF(&held, p.ref);
+    zval_ptr_dtor(&held);
+}
+
+// Reads whose reference went elsewhere, or nowhere, are forgotten.
+void forgetUnclaimedMembers()
+{
+    for (std::size_t i = 0; i < pendingMembers.size();) {
+        if (GC_REFCOUNT(pendingMembers[i].ref) > 1) {
+            ++i;
+            continue;
+        }
+        dropPending(pendingMembers[i]);
+        pendingMembers.erase(pendingMembers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+MemberTarget takeMemberTarget(zval *arg)
+{
+    MemberTarget target;
+    if (!Z_ISREF_P(arg))
+        return target;
+    for (auto it = pendingMembers.begin(); it != pendingMembers.end(); ++it) {
+        if (it->ref != Z_REF_P(arg))
+            continue;
+        target.object = std::move(it->object);
+        target.name = std::move(it->name);
+        dropPending(*it);
+        pendingMembers.erase(it);
+        break;
+    }
+    return target;
+}
+
+bool takesReferences(const zend_function *f)
+{
+    return f && f->type == ZEND_INTERNAL_FUNCTION &&
+           static_cast<const void *>(f->common.arg_info) ==
+               static_cast<const void *>(variadicByReference + 1);
+}
+
 void callFunction(INTERNAL_FUNCTION_PARAMETERS)
 {
     if (refuseNamedArguments(execute_data))
@@ -47,7 +102,8 @@ void callFunction(INTERNAL_FUNCTION_PARAMETERS)
     try {
         CallArgs args;
         collectArgs(execute_data, args);
-        Handle result(driver()->call(nameOf(execute_data), args.raw));
+        Handle result;
+        callWatched(args, [&] { result = Handle(driver()->call(nameOf(execute_data), args.raw)); });
         writeBack(execute_data, args);
         toPhp(*result, return_value);
     } catch (const std::exception &e) {
@@ -66,7 +122,11 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
                 throw std::runtime_error("the object has no engine value");
             CallArgs args;
             collectArgs(execute_data, args);
-            Handle result(driver()->callMethod(*self->handle, nameOf(execute_data), args.raw));
+            Handle result;
+            callWatched(args, [&] {
+                result =
+                    Handle(driver()->callMethod(*self->handle, nameOf(execute_data), args.raw));
+            });
             writeBack(execute_data, args);
             toPhp(*result, return_value);
         } catch (const std::exception &e) {
@@ -83,7 +143,13 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
 
 void reportFailure(const std::exception &e)
 {
-    if (!EG(exception) && !scriptEnding())
+    if (EG(exception) || scriptEnding())
+        return;
+    // A value that cannot be handed over is the script's mistake, reported
+    // as the module reports its failures; the call is not made.
+    if (dynamic_cast<const ArgumentError *>(&e))
+        zend_error(E_WARNING, "Exception: \"%s\"", e.what());
+    else
         zend_throw_error(nullptr, "%s", e.what());
 }
 
@@ -91,18 +157,32 @@ void collectArgs(zend_execute_data *execute_data, CallArgs &args)
 {
     uint32_t n = ZEND_NUM_ARGS();
     zval *arg = ZEND_CALL_ARG(execute_data, 1);
+    // Members read for this call are its arguments now, whatever happens.
+    std::vector<MemberTarget> members;
+    for (uint32_t i = 0; i < n; ++i)
+        members.push_back(takeMemberTarget(arg + i));
     for (uint32_t i = 0; i < n; ++i, ++arg) {
-        args.handles.push_back(toHost(arg));
+        try {
+            args.handles.push_back(toHost(arg));
+        } catch (const NestingError &) {
+            throw ArgumentError("Argument " + std::to_string(i + 1) +
+                                " is nested more than 256 deep or contains itself");
+        }
         args.raw.push_back(args.handles.back().get());
-        args.before.push_back(Z_ISREF_P(arg) ? driver()->dump(*args.raw.back()) : std::string());
     }
+    args.members = std::move(members);
+}
+
+void callWatched(CallArgs &args, const std::function<void()> &call)
+{
+    args.written = driver()->watchWrites(args.raw, call);
 }
 
 void writeBack(zend_execute_data *execute_data, CallArgs &args)
 {
     zval *arg = ZEND_CALL_ARG(execute_data, 1);
     for (std::size_t i = 0; i < args.raw.size(); ++i, ++arg) {
-        if (!Z_ISREF_P(arg) || driver()->dump(*args.raw[i]) == args.before[i])
+        if (!Z_ISREF_P(arg) || i >= args.written.size() || !args.written[i])
             continue;
         zval converted;
         toPhp(*args.raw[i], &converted);
@@ -113,7 +193,35 @@ void writeBack(zend_execute_data *execute_data, CallArgs &args)
             zval_ptr_dtor(&ref->val);
             ZVAL_COPY_VALUE(&ref->val, &converted);
         }
+        if (args.members[i].object.get())
+            driver()->write(*args.members[i].object,
+                            {host::Element::property(args.members[i].name)}, *args.raw[i]);
     }
+}
+
+void referToMember(HostValue &object, zend_string *name, zval *rv)
+{
+    zend_execute_data *ex = EG(current_execute_data);
+    if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type) || !ex->opline ||
+        !takesReferences(ex->call ? ex->call->func : nullptr))
+        return;
+    const zend_op *op = ex->opline;
+    if (op->opcode != ZEND_FETCH_OBJ_FUNC_ARG &&
+        !(op->opcode == ZEND_FETCH_OBJ_W && (op + 1)->opcode == ZEND_SEND_REF))
+        return;
+    forgetUnclaimedMembers();
+    ZVAL_NEW_REF(rv, rv);
+    GC_ADDREF(Z_REF_P(rv));
+    pendingMembers.push_back({Z_REF_P(rv), Handle(driver()->share(object)),
+                              std::string(ZSTR_VAL(name), ZSTR_LEN(name))});
+}
+
+void releaseMemberReferences()
+{
+    auto all = std::move(pendingMembers);
+    pendingMembers.clear();
+    for (PendingMember &p : all)
+        dropPending(p);
 }
 
 void registerFunctions(const std::vector<std::string> &names)

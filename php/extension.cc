@@ -189,6 +189,7 @@ static PHP_RSHUTDOWN_FUNCTION(tessarin)
         return SUCCESS;
     // Everything the module made goes now; a served PHP object only after
     // the layer no longer refers to it.
+    releaseMemberReferences();
     tessarin::host::Request::Leaks leaks = driver()->endRequest();
     releaseServed();
     if (leaks.blocks)

@@ -10,6 +10,7 @@ extern "C++" {
 #include "php.h"
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,10 +61,22 @@ private:
 };
 
 // ----------------------------------------------------------- values.cc
-// PHP value to a layer value and back. Objects of the forwarded classes
-// share their layer object; other PHP objects become served objects.
+// PHP value to a layer value and back. An object of a forwarded class goes
+// as a copy of its layer value (which shares the native object behind it),
+// any other PHP object as a copy of its served object: the layer's objects
+// are values, so a conversion or out value written into an argument must
+// change that argument only, not every PHP variable holding the object.
+// Throws NestingError for a value nested more than 256 deep or containing
+// itself.
 Handle toHost(zval *value);
 void toPhp(HostValue &value, zval *out);
+struct NestingError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// An argument that cannot be handed over: the call is not made.
+struct ArgumentError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // ---------------------------------------------------------- objects.cc
 struct Object {
@@ -87,15 +100,33 @@ void registerFunctions(const std::vector<std::string> &names);
 // The internal-function shape of a method call handed to the layer.
 zend_function *methodTrampoline(zend_class_entry *scope, zend_string *name);
 extern const zend_internal_arg_info variadicByReference[];
-// Converts the call's arguments; throws std::runtime_error.
+// The member of an object that an argument was read from, when a call may
+// write it (see referToMember).
+struct MemberTarget {
+    Handle object; // null for any other argument
+    std::string name;
+};
+// A call's arguments: collectArgs converts them (throws std::runtime_error),
+// callWatched runs the call and learns which arguments the module wrote,
+// writeBack converts exactly those back into the caller's variables (and
+// members).
 struct CallArgs {
     std::vector<Handle> handles;
     std::vector<HostValue *> raw;
-    std::vector<std::string> before; // what each reference argument held
+    std::vector<MemberTarget> members;
+    std::vector<bool> written;
 };
 void collectArgs(zend_execute_data *execute_data, CallArgs &args);
+void callWatched(CallArgs &args, const std::function<void()> &call);
 void writeBack(zend_execute_data *execute_data, CallArgs &args);
+// A warning for an ArgumentError, as the module reports a failed call;
+// else a thrown Error; nothing when an exception is already pending.
 void reportFailure(const std::exception &e);
+// The property read handler's part for a read in write mode: when it feeds a
+// by-reference argument of a layer call, `rv` becomes a reference that the
+// call's write-back also stores into the member.
+void referToMember(HostValue &object, zend_string *name, zval *rv);
+void releaseMemberReferences(); // at request end
 
 // ----------------------------------------------------------- served.cc
 // PHP objects handed to the layer: shown there as objects of one proxy

@@ -146,11 +146,13 @@ std::vector<host::Element> propertyPath(zend_string *name)
     return {host::Element::property(std::string(ZSTR_VAL(name), ZSTR_LEN(name)))};
 }
 
-zval *readProperty(zend_object *object, zend_string *name, int, void **, zval *rv)
+zval *readProperty(zend_object *object, zend_string *name, int type, void **, zval *rv)
 {
     try {
         Handle v(driver()->read(handleOf(object), propertyPath(name)));
         toPhp(*v, rv);
+        if (type == BP_VAR_W)
+            referToMember(handleOf(object), name, rv);
     } catch (const std::exception &e) {
         reportFailure(e);
         ZVAL_NULL(rv);
@@ -296,7 +298,7 @@ PHP_METHOD(TessarinClass, __construct)
     try {
         CallArgs args;
         collectArgs(execute_data, args);
-        driver()->construct(handleOf(Z_OBJ_P(ZEND_THIS)), args.raw);
+        callWatched(args, [&] { driver()->construct(handleOf(Z_OBJ_P(ZEND_THIS)), args.raw); });
         writeBack(execute_data, args);
     } catch (const std::exception &e) {
         reportFailure(e);

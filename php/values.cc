@@ -30,7 +30,7 @@ Handle arrayToHost(HashTable *ht, int depth)
 Handle toHostAt(zval *value, int depth)
 {
     if (depth > kMaxDepth)
-        throw std::runtime_error("value nested too deep");
+        throw NestingError("value nested too deep");
     ZVAL_DEREF(value);
     FrontEnd *d = driver();
     switch (Z_TYPE_P(value)) {
@@ -49,9 +49,9 @@ Handle toHostAt(zval *value, int depth)
     case IS_OBJECT:
         if (isForwarded(Z_OBJCE_P(value))) {
             Object *o = objectOf(Z_OBJ_P(value));
-            return Handle(o->handle ? d->share(*o->handle) : d->null());
+            return Handle(o->handle ? d->copy(*o->handle) : d->null());
         }
-        return servedObject(Z_OBJ_P(value));
+        return Handle(d->copy(*servedObject(Z_OBJ_P(value))));
     default:
         return Handle(d->null());
     }

@@ -78,6 +78,56 @@ TEST_F(FrontEndTest, ProxyObjectsAnswerTheMethodsTheyHave)
         d->release(v);
 }
 
+TEST_F(FrontEndTest, WatchedCallsTellWhichArgumentsTheModuleWrote)
+{
+    auto list = [&](std::vector<Value *> elements) {
+        Value *a = d->newArray();
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            d->set(*a, Key::of(static_cast<long>(i)), *elements[i]);
+            d->release(elements[i]);
+        }
+        return a;
+    };
+    struct Case {
+        std::string function;
+        std::vector<Value *> args;
+        std::vector<bool> written;
+    };
+    std::vector<Case> cases{
+        // In-place conversions count, even to the type the value had.
+        {"th_add", {d->ofString("40"), d->ofLong(2)}, {true, true}},
+        {"th_set_out", {d->ofLong(1)}, {true}},
+        {"th_echo", {list({d->ofString("1"), list({d->ofLong(2)})})}, {false}},
+        {"th_first_to_long",
+         {list({d->ofString("7")}), list({d->ofString("8")}), d->ofString("9")},
+         {true, false, false}},
+        {"th_first_to_long", {list({d->ofLong(7)})}, {false}},
+        {"th_first_to_long", {list({d->null()})}, {true}},
+        {"th_append", {list({})}, {true}},
+        {"th_count", {}, {}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        Value *result = nullptr;
+        std::vector<bool> written =
+            d->watchWrites(c.args, [&] { result = d->call(c.function, c.args); });
+        EXPECT_EQ(written, c.written);
+        d->release(result);
+        for (Value *v : c.args)
+            d->release(v);
+    }
+
+    // A method's out argument, and a watch around a call that fails.
+    Value *box = d->newObject("TestBox");
+    std::vector<Value *> args{d->ofString("in")};
+    EXPECT_EQ(d->watchWrites(args, [&] { d->release(d->callMethod(*box, "fill", args)); }),
+              std::vector<bool>{true});
+    EXPECT_THROW(d->watchWrites(args, [&] { d->call("th_nothing", args); }), std::runtime_error);
+    EXPECT_EQ(d->watchWrites(args, [] {}), std::vector<bool>{false});
+    for (Value *v : {box, args[0]})
+        d->release(v);
+}
+
 TEST_F(FrontEndTest, SleepAndWakeupCarryTheChosenProperties)
 {
     std::vector<Value *> args;

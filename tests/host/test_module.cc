@@ -203,6 +203,26 @@ void th_echo(INTERNAL_FUNCTION_PARAMETERS)
     _zval_copy_ctor(return_value);
 }
 
+// th_first_to_long($list, ...): converts the element under key 0 of its
+// first argument in place; the others are only read.
+void th_first_to_long(INTERNAL_FUNCTION_PARAMETERS)
+{
+    zval **list;
+    void *first = nullptr;
+    if (ZEND_NUM_ARGS() < 1 || zend_get_parameters_ex(1, &list) != SUCCESS ||
+        (*list)->type != IS_ARRAY || zend_hash_index_find((*list)->value.ht, 0, &first) != SUCCESS)
+        return;
+    convert_to_long(*static_cast<zval **>(first));
+}
+
+// th_append($list): appends "more" to its argument's own table.
+void th_append(INTERNAL_FUNCTION_PARAMETERS)
+{
+    zval **list;
+    if (zend_get_parameters_ex(1, &list) == SUCCESS)
+        add_next_index_string(*list, "more", 1);
+}
+
 // th_params(): asks for more parameters than were passed.
 void th_params(INTERNAL_FUNCTION_PARAMETERS)
 {
@@ -440,6 +460,8 @@ zend_function_entry functions[] = {{"th_add", th_add, nullptr},
                                    {"th_set_out", th_set_out, nullptr},
                                    {"th_params", th_params, nullptr},
                                    {"th_echo", th_echo, nullptr},
+                                   {"th_first_to_long", th_first_to_long, nullptr},
+                                   {"th_append", th_append, nullptr},
                                    {nullptr, nullptr, nullptr}};
 
 } // namespace
