@@ -1,20 +1,29 @@
-# make demo: install what is missing, build, run the example scripts.
+# make demo: install what is missing, build what the demo needs, run the example scripts.
 # make test: install what is missing, build, run every test.
+# make install [PREFIX=/usr/local] [DESTDIR=]: build and install the product
+#   (PRODUCT_ONLY=ON: in a build folder of its own, needing no test tools).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DEPS_FLAGS ?=
 
 ifeq ($(SANITIZE),ON)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DSANITIZE=ON
 endif
+ifeq ($(PRODUCT_ONLY),ON)
+BUILD := build-product
+CMAKE_FLAGS += -DTESSARIN_PRODUCT_ONLY=ON
+DEPS_FLAGS += --product
+endif
 
-.PHONY: all deps build test demo clean format
+.PHONY: all deps build test demo install clean format
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS_FLAGS)
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -23,11 +32,16 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-demo: build
-	scripts/demo $(BUILD)
+demo: deps
+	@scripts/demo $(BUILD)
+
+install: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target product -- --no-print-directory
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-product

@@ -7,6 +7,7 @@
 #include "main/php_ini.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,15 +59,40 @@ private:
 
 PhpSink sink;
 
+// The folder this extension was loaded from.
+std::string ownFolder()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&ownFolder), &info) && info.dli_fname) {
+        std::string path = info.dli_fname;
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            return path.substr(0, slash);
+    }
+    return ".";
+}
+
+// A library of ours found relative to the extension, so that a build folder
+// or an installation can move: beside it (a build folder's lib/), else in
+// the "tessarin" folder beside it (an installation).
+std::string besideExtension(const char *file)
+{
+    const std::string folder = ownFolder();
+    const std::string beside = folder + "/" + file;
+    if (access(beside.c_str(), F_OK) == 0)
+        return beside;
+    return folder + "/tessarin/" + file;
+}
+
 // A system-level setting from php.ini or -d; then the environment; then the
-// build's default.
-std::string configured(const char *name, const char *env, const char *fallback)
+// library found relative to the extension.
+std::string configured(const char *name, const char *env, const char *file)
 {
     if (zval *v = cfg_get_entry(name, strlen(name)); v && Z_TYPE_P(v) == IS_STRING)
         return std::string(Z_STRVAL_P(v), Z_STRLEN_P(v));
     if (const char *e = std::getenv(env); e && *e)
         return e;
-    return fallback;
+    return besideExtension(file);
 }
 
 // The configuration PHP read from php.ini and -d, for the module's settings.
@@ -93,7 +119,7 @@ host::Settings moduleSettings()
 FrontEnd *loadDriver(std::string &reason)
 {
     std::string path =
-        configured("tessarin_php.host_library", "TESSARIN_HOST_LIBRARY", TESSARIN_HOST_LIBRARY);
+        configured("tessarin_php.host_library", "TESSARIN_HOST_LIBRARY", "libtessarin_host.so");
     // Deep binding keeps the layer's engine names away from PHP's own.
     void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!lib) {
@@ -123,7 +149,7 @@ bool startHost()
         return false;
     }
     hostStarted = true;
-    std::string module = configured("tessarin_php.module", "TESSARIN_MODULE", TESSARIN_MODULE);
+    std::string module = configured("tessarin_php.module", "TESSARIN_MODULE", "libtessarin.so");
     if (!d->loadModule(module, &reason)) {
         php_error_docref(nullptr, E_WARNING, "tessarin: cannot load %s: %s", module.c_str(),
                          reason.c_str());
@@ -131,6 +157,47 @@ bool startHost()
     }
     defineServedClass();
     return true;
+}
+
+// A change PHP makes after start-up (php-fpm's php_admin_value, Apache's
+// php_admin_value) reaches the layer's setting of the same name; at start-up
+// the layer already read PHP's configuration.
+ZEND_INI_MH(forwardSetting)
+{
+    if (stage == ZEND_INI_STAGE_STARTUP || !hostStarted)
+        return SUCCESS;
+    std::string name(ZSTR_VAL(entry->name), ZSTR_LEN(entry->name));
+    std::string value = new_value ? std::string(ZSTR_VAL(new_value), ZSTR_LEN(new_value)) : "";
+    try {
+        return driver()->changeSetting(name, new_value ? &value : nullptr) ? SUCCESS : FAILURE;
+    } catch (const std::exception &) {
+        return FAILURE;
+    }
+}
+
+// Every setting the layer's modules registered becomes a PHP ini entry of
+// this extension, at system level, so ini_get(), ini_get_all() and the web
+// servers' per-pool settings see it. A name PHP already knows is left out.
+void registerSettings(int moduleNumber)
+{
+    std::vector<host::SettingInfo> settings = driver()->settings();
+    std::vector<zend_ini_entry_def> defs;
+    for (const host::SettingInfo &s : settings) {
+        if (s.name.empty() || s.name.size() > UINT16_MAX ||
+            zend_hash_str_exists(EG(ini_directives), s.name.data(), s.name.size()))
+            continue;
+        zend_ini_entry_def def{};
+        def.name = s.name.c_str();
+        def.name_length = static_cast<uint16_t>(s.name.size());
+        def.on_modify = forwardSetting;
+        def.value = s.hasDefault ? s.defaultValue.c_str() : nullptr;
+        def.value_length = static_cast<uint32_t>(s.hasDefault ? s.defaultValue.size() : 0);
+        def.modifiable = ZEND_INI_SYSTEM;
+        defs.push_back(def);
+    }
+    defs.push_back(zend_ini_entry_def{});
+    // PHP copies names and values.
+    zend_register_ini_entries(defs.data(), moduleNumber);
 }
 
 } // namespace
@@ -154,6 +221,7 @@ static PHP_MINIT_FUNCTION(tessarin)
         if (startHost()) {
             registerFunctions(driver()->functions());
             registerClasses(driver()->classes());
+            registerSettings(module_number);
         }
     } catch (const std::exception &e) {
         php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());
@@ -163,6 +231,7 @@ static PHP_MINIT_FUNCTION(tessarin)
 
 static PHP_MSHUTDOWN_FUNCTION(tessarin)
 {
+    UNREGISTER_INI_ENTRIES();
     if (hostStarted)
         driver()->stop();
     hostStarted = false;
