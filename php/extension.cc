@@ -3,11 +3,14 @@
 // PHP request.
 #include "frontend.h"
 
+#include "Zend/zend_signal.h"
 #include "ext/standard/info.h"
 #include "main/php_ini.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +178,78 @@ ZEND_INI_MH(forwardSetting)
     }
 }
 
+zif_handler layerRun = nullptr;
+
+// PHP's own deferring handler of SIGTERM and SIGINT stands in for the
+// script's choice. While the layer serves, a signal left at its default is
+// the layer's to take (PHP's handler would end the process), and an ignored
+// one stays ignored; one with a script handler goes through PHP's.
+class ScriptSignalChoices {
+public:
+    ScriptSignalChoices()
+    {
+#ifdef ZEND_SIGNALS
+        for (int i = 0; i < kCount; ++i) {
+            void *choice = SIGG(handlers)[kSignals[i] - 1].handler;
+            if (choice != reinterpret_cast<void *>(SIG_DFL) &&
+                choice != reinterpret_cast<void *>(SIG_IGN))
+                continue;
+            struct sigaction plain {};
+            plain.sa_handler = choice == reinterpret_cast<void *>(SIG_DFL) ? SIG_DFL : SIG_IGN;
+            sigemptyset(&plain.sa_mask);
+            replaced_[i] = sigaction(kSignals[i], &plain, &saved_[i]) == 0;
+        }
+#endif
+    }
+    ~ScriptSignalChoices()
+    {
+        for (int i = 0; i < kCount; ++i)
+            if (replaced_[i])
+                sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    ScriptSignalChoices(const ScriptSignalChoices &) = delete;
+    ScriptSignalChoices &operator=(const ScriptSignalChoices &) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT};
+    static constexpr int kCount = 2;
+    struct sigaction saved_[kCount] = {};
+    bool replaced_[kCount] = {};
+};
+
+// tessarin_run returns when SIGTERM or SIGINT arrives. When the signal went
+// to a script's pcntl handler (pcntl_async_signals), that handler runs now,
+// inside the call, and serving goes on unless it ended the script (exit()).
+PHP_FUNCTION(tessarin_run_with_script_signals)
+{
+    for (;;) {
+        {
+            ScriptSignalChoices choices;
+            layerRun(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+        }
+        if (EG(exception) || !zend_interrupt_function ||
+            !zend_atomic_bool_load_ex(&EG(vm_interrupt)) ||
+            zend_atomic_bool_load_ex(&EG(timed_out)))
+            return; // a time-out is the VM's to report
+        zend_atomic_bool_store_ex(&EG(vm_interrupt), false);
+        zend_interrupt_function(execute_data);
+        if (EG(exception))
+            return;
+        zval_ptr_dtor(return_value);
+        ZVAL_NULL(return_value);
+    }
+}
+
+void wrapRun()
+{
+    auto *run = static_cast<zend_function *>(
+        zend_hash_str_find_ptr(CG(function_table), "tessarin_run", sizeof "tessarin_run" - 1));
+    if (!run || run->type != ZEND_INTERNAL_FUNCTION)
+        return;
+    layerRun = run->internal_function.handler;
+    run->internal_function.handler = zif_tessarin_run_with_script_signals;
+}
+
 // Every setting the layer's modules registered becomes a PHP ini entry of
 // this extension, at system level, so ini_get(), ini_get_all() and the web
 // servers' per-pool settings see it. A name PHP already knows is left out.
@@ -222,6 +297,7 @@ static PHP_MINIT_FUNCTION(tessarin)
             registerFunctions(driver()->functions());
             registerClasses(driver()->classes());
             registerSettings(module_number);
+            wrapRun();
         }
     } catch (const std::exception &e) {
         php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());
