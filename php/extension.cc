@@ -20,12 +20,15 @@ namespace {
 
 FrontEnd *theDriver = nullptr;
 bool hostStarted = false;
+int quietDepth = 0;
 
 // Warnings of the layer become PHP warnings; its info page, PHP's tables.
 class PhpSink : public host::Sink {
 public:
     void warning(int level, const std::string &text) override
     {
+        if (quietDepth > 0)
+            return;
         int type = level == E_NOTICE ? E_NOTICE : E_WARNING;
         zend_error(type, "%s", text.c_str());
     }
@@ -280,6 +283,15 @@ void registerSettings(int moduleNumber)
 FrontEnd *driver()
 {
     return theDriver;
+}
+
+QuietWarnings::QuietWarnings()
+{
+    ++quietDepth;
+}
+QuietWarnings::~QuietWarnings()
+{
+    --quietDepth;
 }
 void setDriver(FrontEnd *d)
 {

@@ -21,6 +21,15 @@ using HostValue = host::Value;
 FrontEnd *driver();
 void setDriver(FrontEnd *d);
 
+// While one lives, the layer's warnings are dropped (extension.cc).
+class QuietWarnings {
+public:
+    QuietWarnings();
+    ~QuietWarnings();
+    QuietWarnings(const QuietWarnings &) = delete;
+    QuietWarnings &operator=(const QuietWarnings &) = delete;
+};
+
 // Owns one driver handle.
 class Handle {
 public:
