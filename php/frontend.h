@@ -103,6 +103,16 @@ void collectArgs(zend_execute_data *execute_data, CallArgs &args);
 void writeBack(zend_execute_data *execute_data, CallArgs &args);
 void reportFailure(const std::exception &e);
 
+// ---------------------------------------------------------- arginfo.cc
+// Declared signatures of the module's functions and constructors; info is
+// null for any other name.
+struct ArgInfo {
+    const zend_internal_arg_info *info = nullptr;
+    uint32_t count = 0;
+};
+ArgInfo functionArgInfo(const std::string &name);
+ArgInfo constructorArgInfo(const std::string &className);
+
 // ----------------------------------------------------------- served.cc
 // PHP objects handed to the layer: shown there as objects of one proxy
 // class whose methods are called back in PHP.

@@ -407,14 +407,22 @@ void registerClasses(const std::vector<std::string> &names)
     for (const std::string &name : names) {
         if (name == "PhpObject")
             continue; // served PHP objects are never made from PHP
+        // A declared constructor takes its arguments by value; any other a
+        // variadic by-reference list.
+        ArgInfo declared = constructorArgInfo(name);
+        zend_function_entry own[] = {{"__construct", zim_TessarinClass___construct, declared.info,
+                                      declared.count, ZEND_ACC_PUBLIC},
+                                     methods[1],
+                                     methods[2],
+                                     PHP_FE_END};
         zend_class_entry ce;
-        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), methods);
+        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), declared.info ? own : methods);
         zend_class_entry *registered = zend_register_internal_class_ex(&ce, nullptr);
         registered->create_object = createObject;
         registered->ce_flags |= ZEND_ACC_ALLOW_DYNAMIC_PROPERTIES;
-        // __construct registered with a variadic by-reference list.
-        if (auto *ctor = static_cast<zend_function *>(
-                zend_hash_str_find_ptr(&registered->function_table, "__construct", 11)))
+        auto *ctor = static_cast<zend_function *>(
+            zend_hash_str_find_ptr(&registered->function_table, "__construct", 11));
+        if (ctor && !declared.info)
             for (uint32_t n = 1; n <= MAX_ARG_FLAG_NUM; ++n)
                 ZEND_SET_ARG_FLAG(ctor, n, ZEND_SEND_PREFER_REF);
         phpClasses[lowerCase(name)] = registered;
