@@ -1,5 +1,7 @@
 --TEST--
-With tessarin.ORBNativeCharCodeSet=UTF-8, UTF-8 strings travel intact both ways: to a PHP servant with the same setting, and transcoded for a C++ peer whose native code set is ISO-8859-1
+With tessarin.ORBNativeCharCodeSet=UTF-8, UTF-8 strings travel intact both ways: to a PHP servant with the same setting, from a Tcl (Combat) client to it, and transcoded for a C++ peer whose native code set is ISO-8859-1
+--SKIPIF--
+<?php if (!shell_exec("command -v tclsh idl2tcl")) die("skip Tcl Combat (tcl-combat) not installed"); ?>
 --INI--
 tessarin.ORBNativeCharCodeSet=UTF-8
 --FILE--
@@ -36,6 +38,20 @@ $b = null;
 $c = 0.0;
 $served->mix(1, $b, $c);
 var_dump($b === "Ωmega ✓");
+
+// Combat writes a string's characters as single bytes in its native code
+// set, so it declares ISO-8859-1 and negotiates UTF-8 with the servant.
+$port = substr(strrchr(get_cfg_var("tessarin.ORBIfaceRepoAddr"), ":"), 1);
+exec("cd $dir && idl2tcl --name echo --ir corbaloc::127.0.0.1:$port/InterfaceRepository 2>&1", $output, $status);
+file_put_contents("$dir/client.tcl", <<<TCL
+package require combat
+corba::init -ORBNativeCodeSet iso8859-1
+source echo.tcl
+fconfigure stdout -encoding utf-8
+set obj [corba::string_to_object file://$dir/served.ior]
+puts [\$obj echoString "caf\u00e9 \u03a9mega \u2713"]
+TCL);
+echo shell_exec("cd $dir && timeout 20 tclsh client.tcl 2>&1");
 proc_terminate($server);
 proc_close($server);
 echo file_get_contents("$dir/out");
@@ -46,3 +62,4 @@ rmdir($dir);
 string(10) "636166c3a9"
 string(40) "received cea96d65676120e29c93 Ωmega ✓"
 bool(true)
+received 636166c3a920cea96d65676120e29c93 café Ωmega ✓
