@@ -1,7 +1,7 @@
 # make demo: install what is missing, build what the demo needs, run the example scripts.
 # make test: install what is missing, build, run every test.
 # make install [PREFIX=/usr/local] [DESTDIR=]: build and install the product
-#   (PRODUCT_ONLY=ON: in a build folder of its own, needing no test tools).
+#   (PRODUCT_ONLY=ON: in build-product/, needing no test tools).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -16,6 +16,17 @@ ifeq ($(PRODUCT_ONLY),ON)
 BUILD := build-product
 CMAKE_FLAGS += -DTESSARIN_PRODUCT_ONLY=ON
 DEPS_FLAGS += --product
+endif
+
+# make install uses the build folder once it is configured; on a fresh
+# checkout a product-only folder of its own, so no test tools are needed.
+INSTALL_BUILD := $(BUILD)
+INSTALL_CMAKE_FLAGS := $(CMAKE_FLAGS)
+INSTALL_DEPS_FLAGS := $(DEPS_FLAGS)
+ifeq ($(wildcard $(BUILD)/CMakeCache.txt),)
+INSTALL_BUILD := build-product
+INSTALL_CMAKE_FLAGS += -DTESSARIN_PRODUCT_ONLY=ON
+INSTALL_DEPS_FLAGS := --product
 endif
 
 .PHONY: all deps build test demo install clean format
@@ -35,10 +46,11 @@ test: build
 demo: deps
 	@scripts/demo $(BUILD)
 
-install: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target product -- --no-print-directory
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+install:
+	@scripts/install-deps $(INSTALL_DEPS_FLAGS)
+	@cmake -S . -B $(INSTALL_BUILD) $(INSTALL_CMAKE_FLAGS) >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target product -- --no-print-directory
+	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h' '*.cpp')
