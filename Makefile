@@ -1,5 +1,7 @@
-# make demo: install what is missing, build, run the example scripts.
+# make demo: install what is missing, build what the demo needs, run the example scripts.
 # make test: install what is missing, build, run every test.
+# make install [PREFIX=/usr/local] [DESTDIR=]: build and install the product
+#   (PRODUCT_ONLY=ON: in build-product/, needing no test tools).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -7,6 +9,8 @@ CMAKE_FLAGS ?=
 WERROR ?= OFF
 CMAKE_FLAGS += -DTESSARIN_WERROR=$(WERROR)
 TEST_ENV :=
+PREFIX ?= /usr/local
+DEPS_FLAGS ?=
 
 ifeq ($(SANITIZE),ON)
 BUILD := build-sanitize
@@ -19,13 +23,29 @@ BUILD := build-tsan
 CMAKE_FLAGS += -DTSAN=ON "-DTESSARIN_PARTS=host;orb;framework;convert;bridge;module;ird;tests;servant;struct"
 TEST_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0"
 endif
+ifeq ($(PRODUCT_ONLY),ON)
+BUILD := build-product
+CMAKE_FLAGS += -DTESSARIN_PRODUCT_ONLY=ON
+DEPS_FLAGS += --product
+endif
 
-.PHONY: all deps build test demo clean format
+# make install uses the build folder once it is configured; on a fresh
+# checkout a product-only folder of its own, so no test tools are needed.
+INSTALL_BUILD := $(BUILD)
+INSTALL_CMAKE_FLAGS := $(CMAKE_FLAGS)
+INSTALL_DEPS_FLAGS := $(DEPS_FLAGS)
+ifeq ($(wildcard $(BUILD)/CMakeCache.txt),)
+INSTALL_BUILD := build-product
+INSTALL_CMAKE_FLAGS += -DTESSARIN_PRODUCT_ONLY=ON
+INSTALL_DEPS_FLAGS := --product
+endif
+
+.PHONY: all deps build test demo install clean format
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS_FLAGS)
 
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -34,11 +54,17 @@ build: deps
 test: build
 	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
-demo: build
-	scripts/demo $(BUILD)
+demo: deps
+	@scripts/demo $(BUILD)
+
+install:
+	@scripts/install-deps $(INSTALL_DEPS_FLAGS)
+	@cmake -S . -B $(INSTALL_BUILD) $(INSTALL_CMAKE_FLAGS) >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target product -- --no-print-directory
+	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-product

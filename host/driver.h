@@ -190,6 +190,13 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// A setting a loaded module registered, as the engine's ini table holds it.
+struct SettingInfo {
+    std::string name;
+    bool hasDefault = false; // false: the setting has no value unless configured
+    std::string defaultValue;
+};
+
 struct Settings {
     // key -> value; a key without value is `std::nullopt`-like: use iniText.
     std::map<std::string, std::string> values;
@@ -224,6 +231,13 @@ public:
     // The info page of every module, through the sink.
     void info(Sink &sink);
 
+    // Every setting the loaded modules registered, in registration order.
+    std::vector<SettingInfo> settings() const;
+    // Gives a registered setting a new value (null: no value) through the
+    // module's change handler, as a configuration read after start-up would.
+    // False when no module registered it or the handler refused the value.
+    bool changeSetting(const std::string &name, const std::string *value);
+
     // Frees the calling thread's resources now (slot destructors); also
     // done when a thread that used the host ends.
     void freeThreadResources();
@@ -255,6 +269,8 @@ public:
     virtual std::vector<std::string> classes() = 0;
     virtual void info(Sink &sink) = 0;
     virtual void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call) = 0;
+    virtual std::vector<SettingInfo> settings() = 0;
+    virtual bool changeSetting(const std::string &name, const std::string *value) = 0;
 
     // One request on the calling thread.
     virtual void beginRequest(Sink *sink) = 0;

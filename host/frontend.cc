@@ -44,6 +44,11 @@ public:
     std::vector<std::string> functions() override { return running().functions(); }
     std::vector<std::string> classes() override { return running().classes(); }
     void info(Sink &sink) override { running().info(sink); }
+    std::vector<SettingInfo> settings() override { return running().settings(); }
+    bool changeSetting(const std::string &name, const std::string *value) override
+    {
+        return running().changeSetting(name, value);
+    }
     void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call) override
     {
         running().defineProxyClass(name, std::move(has), std::move(call));

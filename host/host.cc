@@ -182,6 +182,16 @@ void Host::info(Sink &sink)
     detail::tlInfoSink = previous;
 }
 
+std::vector<SettingInfo> Host::settings() const
+{
+    return detail::registeredSettings();
+}
+
+bool Host::changeSetting(const std::string &name, const std::string *value)
+{
+    return detail::changeSetting(name, value);
+}
+
 void Host::freeThreadResources()
 {
     detail::freeThreadResources();

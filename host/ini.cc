@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <list>
 
 namespace tessarin::host::detail {
 namespace {
@@ -33,12 +34,13 @@ Configured configured(const e::zend_ini_entry *entry)
     return {true, it->second ? &*it->second : nullptr};
 }
 
-int callModify(e::zend_ini_entry *entry, char *value, e::uint length)
+int callModify(e::zend_ini_entry *entry, char *value, e::uint length,
+               int stage = ZEND_INI_STAGE_STARTUP)
 {
     if (!entry->on_modify)
         return SUCCESS;
     return entry->on_modify(entry, value, length, entry->mh_arg1, entry->mh_arg2, entry->mh_arg3,
-                            ZEND_INI_STAGE_STARTUP, threadResources());
+                            stage, threadResources());
 }
 
 void registerEntry(e::zend_ini_entry *entry, int moduleNumber)
@@ -66,6 +68,50 @@ void registerEntry(e::zend_ini_entry *entry, int moduleNumber)
 
 } // namespace
 
+std::vector<SettingInfo> registeredSettings()
+{
+    std::vector<SettingInfo> out;
+    for (e::zend_ini_entry *entry : engine().ini) {
+        SettingInfo info;
+        info.name.assign(entry->name, entry->name_length ? entry->name_length - 1 : 0);
+        auto saved = engine().iniDefaults.find(entry);
+        const char *value = saved != engine().iniDefaults.end() ? saved->second.value : nullptr;
+        if (value) {
+            info.hasDefault = true;
+            info.defaultValue.assign(value, saved->second.valueLength);
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+// Values given by changeSetting: each kept until the settings are restored,
+// since an entry may still point at an earlier one.
+static std::list<std::string> &changedValues()
+{
+    static std::list<std::string> values;
+    return values;
+}
+
+bool changeSetting(const std::string &name, const std::string *value)
+{
+    e::zend_ini_entry *entry =
+        findEntry(name.c_str(), static_cast<e::uint>(name.size() + 1)); // lengths count the NUL
+    if (!entry)
+        return false;
+    char *text = nullptr;
+    e::uint length = 0;
+    if (value) {
+        text = changedValues().emplace_back(*value).data();
+        length = static_cast<e::uint>(value->size());
+    }
+    if (callModify(entry, text, length, ZEND_INI_STAGE_RUNTIME) != SUCCESS)
+        return false;
+    entry->value = text;
+    entry->value_length = length;
+    return true;
+}
+
 void restoreIniDefaults()
 {
     for (auto &saved : engine().iniDefaults) {
@@ -75,6 +121,7 @@ void restoreIniDefaults()
     }
     engine().iniDefaults.clear();
     engine().ini.clear();
+    changedValues().clear();
 }
 
 } // namespace tessarin::host::detail

@@ -205,6 +205,8 @@ void resetThreadResourceTypes();
 
 // Settings.
 void restoreIniDefaults();
+std::vector<SettingInfo> registeredSettings();
+bool changeSetting(const std::string &name, const std::string *value);
 
 // Serialisation.
 std::string serialize(e::zval *v);

@@ -1,13 +1,12 @@
 // tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
 #include "server.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-
-#ifndef TESSARIN_IRD_BACKEND_DIR
-#error "TESSARIN_IRD_BACKEND_DIR must be defined"
-#endif
 
 namespace {
 
@@ -33,11 +32,22 @@ void parseListen(const std::string &text, tessarin::ird::ServerOptions &options)
     options.port = std::stoi(port);
 }
 
+// The omniidl back end: share/tessarin/ird beside the folder of this
+// program, in a build folder as in an installation.
+std::string backendBesideProgram()
+{
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string program = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : ".";
+    std::string folder = program.substr(0, program.rfind('/') + 1);
+    return folder + "../share/tessarin/ird";
+}
+
 tessarin::ird::ServerOptions parse(int argc, char **argv)
 {
     tessarin::ird::ServerOptions options;
     const char *backend = std::getenv("TESSARIN_IRD_BACKEND");
-    options.idl.backendDir = backend && *backend ? backend : TESSARIN_IRD_BACKEND_DIR;
+    options.idl.backendDir = backend && *backend ? backend : backendBesideProgram();
     if (const char *omniidl = std::getenv("TESSARIN_OMNIIDL"); omniidl && *omniidl)
         options.idl.omniidl = omniidl;
     for (int i = 1; i < argc; ++i) {

@@ -1,7 +1,9 @@
 // The module's script functions.
 #include "framework/zppexception.h"
 #include "module/corba_guard.h"
+#include "module/stop_signals.h"
 #include "module/tessarin.h"
+#include "orb/handoff.h"
 
 ZppValue fetchSingleArgument(int argumentCount)
 {
@@ -22,10 +24,19 @@ void tessarin_run(INTERNAL_FUNCTION_PARAMETERS)
             throw ZppWrongParameterCount(__FILE__, __LINE__);
         // omniORB answers upcalls on its worker threads, which hand the
         // requests for this thread's served objects to its queue: serving
-        // the queue takes the place of ORB::run until the ORB shuts down.
+        // the queue takes the place of ORB::run until the ORB shuts down,
+        // or SIGTERM or SIGINT arrives.
         TESSARIN_CORBA_GUARD([&] {
             TessarinGlobals *globals = TessarinGlobals::current();
-            globals->handOff()->serve(globals->orb());
+            CORBA::ORB_ptr orb = globals->orb();
+            std::shared_ptr<tessarin::orb::HandOff> handOff = globals->handOff();
+            StopSignals signals;
+            handOff->serve([&] { return signals.raised() || tessarin::orb::orbShutDown(orb); });
+            // A script's own handler decides; otherwise the ORB shuts down in
+            // order, the requests in progress answered meanwhile, and the
+            // script goes on to its end and its shutdown functions.
+            if (signals.raised() && !signals.passedOn() && !tessarin::orb::orbShutDown(orb))
+                handOff->serveWhile([orb] { orb->shutdown(true); });
         });
     });
 }

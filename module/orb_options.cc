@@ -2,6 +2,8 @@
 #include "module/tessarin.h"
 #include "orb/options.h"
 
+#include <strings.h>
+
 namespace {
 
 // A string setting that is there and not empty.
@@ -59,5 +61,9 @@ std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
     }
     if (settings.integer("tessarin.ORBMemTrace", 21) != 0)
         args.emplace_back("-ORBMemTrace");
+    // ISO-8859-1 is the ORB's own default: only another code set is passed.
+    if (const char *codeSet = setValue(settings, "tessarin.ORBNativeCharCodeSet", 30);
+        codeSet && strcasecmp(codeSet, "ISO-8859-1") != 0)
+        args.insert(args.end(), {"-ORBNativeCharCodeSet", codeSet});
     return args;
 }

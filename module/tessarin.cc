@@ -41,6 +41,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBDebugLevel", 23, "0", 1),
     setting("tessarin.ORBMemTrace", 21, "0", 1),
     setting("tessarin.ServeAttributes", 25, "0", 1),
+    setting("tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1", 10),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };

@@ -70,7 +70,7 @@ struct OrbSettings {
 // The host's settings now in force.
 OrbSettings engineOrbSettings();
 // The ORB argument vector: "tessarin" followed by the options the settings
-// ask for (at most 12 elements).
+// ask for (at most 14 elements).
 std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
 
 // Common first step of the one-argument script functions: the argument, or

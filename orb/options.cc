@@ -104,6 +104,7 @@ enum class Kind {
     NamingIor,
     ListenAddr,
     DebugLevel,
+    CodeSet,
     DroppedWithValue,
     DroppedFlag,
 };
@@ -116,6 +117,7 @@ const std::map<std::string, Kind> &micoOptions()
         {"-ORBIIOPAddr", Kind::ListenAddr},           {"-ORBDebugLevel", Kind::DebugLevel},
         {"-ORBImplRepoAddr", Kind::DroppedWithValue}, {"-ORBImplRepoIOR", Kind::DroppedWithValue},
         {"-ORBNoIIOPServer", Kind::DroppedFlag},      {"-ORBMemTrace", Kind::DroppedFlag},
+        {"-ORBNativeCharCodeSet", Kind::CodeSet},
     };
     return options;
 }
@@ -150,6 +152,11 @@ void appendTranslation(std::vector<std::string> &out, Kind kind, const std::stri
     }
     case Kind::DebugLevel:
         out.insert(out.end(), {"-ORBtraceLevel", traceLevel(option, value)});
+        break;
+    case Kind::CodeSet:
+        if (value.empty())
+            badValue("code set", value, option, "a code set name such as UTF-8");
+        out.insert(out.end(), {"-ORBnativeCharCodeSet", value});
         break;
     case Kind::DroppedWithValue:
     case Kind::DroppedFlag:

@@ -230,11 +230,18 @@ void registerFunctions(const std::vector<std::string> &names)
     static std::vector<std::string> stored;
     stored = names;
     std::vector<zend_function_entry> entries;
-    for (const std::string &name : stored)
-        entries.push_back({name.c_str(), callFunction, variadicByReference, 1, 0});
+    for (const std::string &name : stored) {
+        ArgInfo declared = functionArgInfo(name);
+        if (declared.info)
+            entries.push_back({name.c_str(), callFunction, declared.info, declared.count, 0});
+        else
+            entries.push_back({name.c_str(), callFunction, variadicByReference, 1, 0});
+    }
     entries.push_back({nullptr, nullptr, nullptr, 0, 0});
     zend_register_functions(nullptr, entries.data(), nullptr, MODULE_PERSISTENT);
     for (const std::string &name : names) {
+        if (functionArgInfo(name).info)
+            continue; // by value, as declared
         std::string lower(name);
         zend_str_tolower(&lower[0], lower.size());
         if (auto *f = static_cast<zend_function *>(

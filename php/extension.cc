@@ -3,10 +3,14 @@
 // PHP request.
 #include "frontend.h"
 
+#include "Zend/zend_signal.h"
 #include "ext/standard/info.h"
 #include "main/php_ini.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +20,15 @@ namespace {
 
 FrontEnd *theDriver = nullptr;
 bool hostStarted = false;
+int quietDepth = 0;
 
 // Warnings of the layer become PHP warnings; its info page, PHP's tables.
 class PhpSink : public host::Sink {
 public:
     void warning(int level, const std::string &text) override
     {
+        if (quietDepth > 0)
+            return;
         int type = level == E_NOTICE ? E_NOTICE : E_WARNING;
         // An error handler may exit or fail fatally: contained, see callPhp.
         if (!scriptEnding() && !warningsMuted())
@@ -60,15 +67,40 @@ private:
 
 PhpSink sink;
 
+// The folder this extension was loaded from.
+std::string ownFolder()
+{
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void *>(&ownFolder), &info) && info.dli_fname) {
+        std::string path = info.dli_fname;
+        std::size_t slash = path.rfind('/');
+        if (slash != std::string::npos)
+            return path.substr(0, slash);
+    }
+    return ".";
+}
+
+// A library of ours found relative to the extension, so that a build folder
+// or an installation can move: beside it (a build folder's lib/), else in
+// the "tessarin" folder beside it (an installation).
+std::string besideExtension(const char *file)
+{
+    const std::string folder = ownFolder();
+    const std::string beside = folder + "/" + file;
+    if (access(beside.c_str(), F_OK) == 0)
+        return beside;
+    return folder + "/tessarin/" + file;
+}
+
 // A system-level setting from php.ini or -d; then the environment; then the
-// build's default.
-std::string configured(const char *name, const char *env, const char *fallback)
+// library found relative to the extension.
+std::string configured(const char *name, const char *env, const char *file)
 {
     if (zval *v = cfg_get_entry(name, strlen(name)); v && Z_TYPE_P(v) == IS_STRING)
         return std::string(Z_STRVAL_P(v), Z_STRLEN_P(v));
     if (const char *e = std::getenv(env); e && *e)
         return e;
-    return fallback;
+    return besideExtension(file);
 }
 
 // The configuration PHP read from php.ini and -d, for the module's settings.
@@ -95,7 +127,7 @@ host::Settings moduleSettings()
 FrontEnd *loadDriver(std::string &reason)
 {
     std::string path =
-        configured("tessarin_php.host_library", "TESSARIN_HOST_LIBRARY", TESSARIN_HOST_LIBRARY);
+        configured("tessarin_php.host_library", "TESSARIN_HOST_LIBRARY", "libtessarin_host.so");
     // Deep binding keeps the layer's engine names away from PHP's own.
     void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!lib) {
@@ -125,7 +157,7 @@ bool startHost()
         return false;
     }
     hostStarted = true;
-    std::string module = configured("tessarin_php.module", "TESSARIN_MODULE", TESSARIN_MODULE);
+    std::string module = configured("tessarin_php.module", "TESSARIN_MODULE", "libtessarin.so");
     if (!d->loadModule(module, &reason)) {
         php_error_docref(nullptr, E_WARNING, "tessarin: cannot load %s: %s", module.c_str(),
                          reason.c_str());
@@ -135,11 +167,133 @@ bool startHost()
     return true;
 }
 
+// A change PHP makes after start-up (php-fpm's php_admin_value, Apache's
+// php_admin_value) reaches the layer's setting of the same name; at start-up
+// the layer already read PHP's configuration.
+ZEND_INI_MH(forwardSetting)
+{
+    if (stage == ZEND_INI_STAGE_STARTUP || !hostStarted)
+        return SUCCESS;
+    std::string name(ZSTR_VAL(entry->name), ZSTR_LEN(entry->name));
+    std::string value = new_value ? std::string(ZSTR_VAL(new_value), ZSTR_LEN(new_value)) : "";
+    try {
+        return driver()->changeSetting(name, new_value ? &value : nullptr) ? SUCCESS : FAILURE;
+    } catch (const std::exception &) {
+        return FAILURE;
+    }
+}
+
+zif_handler layerRun = nullptr;
+
+// PHP's own deferring handler of SIGTERM and SIGINT stands in for the
+// script's choice. While the layer serves, a signal left at its default is
+// the layer's to take (PHP's handler would end the process), and an ignored
+// one stays ignored; one with a script handler goes through PHP's.
+class ScriptSignalChoices {
+public:
+    ScriptSignalChoices()
+    {
+#ifdef ZEND_SIGNALS
+        for (int i = 0; i < kCount; ++i) {
+            void *choice = SIGG(handlers)[kSignals[i] - 1].handler;
+            if (choice != reinterpret_cast<void *>(SIG_DFL) &&
+                choice != reinterpret_cast<void *>(SIG_IGN))
+                continue;
+            struct sigaction plain {};
+            plain.sa_handler = choice == reinterpret_cast<void *>(SIG_DFL) ? SIG_DFL : SIG_IGN;
+            sigemptyset(&plain.sa_mask);
+            replaced_[i] = sigaction(kSignals[i], &plain, &saved_[i]) == 0;
+        }
+#endif
+    }
+    ~ScriptSignalChoices()
+    {
+        for (int i = 0; i < kCount; ++i)
+            if (replaced_[i])
+                sigaction(kSignals[i], &saved_[i], nullptr);
+    }
+    ScriptSignalChoices(const ScriptSignalChoices &) = delete;
+    ScriptSignalChoices &operator=(const ScriptSignalChoices &) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT};
+    static constexpr int kCount = 2;
+    struct sigaction saved_[kCount] = {};
+    bool replaced_[kCount] = {};
+};
+
+// tessarin_run returns when SIGTERM or SIGINT arrives. When the signal went
+// to a script's pcntl handler (pcntl_async_signals), that handler runs now,
+// inside the call, and serving goes on unless it ended the script (exit()).
+PHP_FUNCTION(tessarin_run_with_script_signals)
+{
+    for (;;) {
+        {
+            ScriptSignalChoices choices;
+            layerRun(INTERNAL_FUNCTION_PARAM_PASSTHRU);
+        }
+        if (EG(exception) || !zend_interrupt_function ||
+            !zend_atomic_bool_load_ex(&EG(vm_interrupt)) ||
+            zend_atomic_bool_load_ex(&EG(timed_out)))
+            return; // a time-out is the VM's to report
+        zend_atomic_bool_store_ex(&EG(vm_interrupt), false);
+        zend_interrupt_function(execute_data);
+        if (EG(exception))
+            return;
+        zval_ptr_dtor(return_value);
+        ZVAL_NULL(return_value);
+    }
+}
+
+void wrapRun()
+{
+    auto *run = static_cast<zend_function *>(
+        zend_hash_str_find_ptr(CG(function_table), "tessarin_run", sizeof "tessarin_run" - 1));
+    if (!run || run->type != ZEND_INTERNAL_FUNCTION)
+        return;
+    layerRun = run->internal_function.handler;
+    run->internal_function.handler = zif_tessarin_run_with_script_signals;
+}
+
+// Every setting the layer's modules registered becomes a PHP ini entry of
+// this extension, at system level, so ini_get(), ini_get_all() and the web
+// servers' per-pool settings see it. A name PHP already knows is left out.
+void registerSettings(int moduleNumber)
+{
+    std::vector<host::SettingInfo> settings = driver()->settings();
+    std::vector<zend_ini_entry_def> defs;
+    for (const host::SettingInfo &s : settings) {
+        if (s.name.empty() || s.name.size() > UINT16_MAX ||
+            zend_hash_str_exists(EG(ini_directives), s.name.data(), s.name.size()))
+            continue;
+        zend_ini_entry_def def{};
+        def.name = s.name.c_str();
+        def.name_length = static_cast<uint16_t>(s.name.size());
+        def.on_modify = forwardSetting;
+        def.value = s.hasDefault ? s.defaultValue.c_str() : nullptr;
+        def.value_length = static_cast<uint32_t>(s.hasDefault ? s.defaultValue.size() : 0);
+        def.modifiable = ZEND_INI_SYSTEM;
+        defs.push_back(def);
+    }
+    defs.push_back(zend_ini_entry_def{});
+    // PHP copies names and values.
+    zend_register_ini_entries(defs.data(), moduleNumber);
+}
+
 } // namespace
 
 FrontEnd *driver()
 {
     return theDriver;
+}
+
+QuietWarnings::QuietWarnings()
+{
+    ++quietDepth;
+}
+QuietWarnings::~QuietWarnings()
+{
+    --quietDepth;
 }
 void setDriver(FrontEnd *d)
 {
@@ -156,6 +310,8 @@ static PHP_MINIT_FUNCTION(tessarin)
         if (startHost()) {
             registerFunctions(driver()->functions());
             registerClasses(driver()->classes());
+            registerSettings(module_number);
+            wrapRun();
         }
     } catch (const std::exception &e) {
         php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());
@@ -165,6 +321,7 @@ static PHP_MINIT_FUNCTION(tessarin)
 
 static PHP_MSHUTDOWN_FUNCTION(tessarin)
 {
+    UNREGISTER_INI_ENTRIES();
     if (hostStarted)
         driver()->stop();
     hostStarted = false;

@@ -23,6 +23,15 @@ using HostValue = host::Value;
 FrontEnd *driver();
 void setDriver(FrontEnd *d);
 
+// While one lives, the layer's warnings are dropped (extension.cc).
+class QuietWarnings {
+public:
+    QuietWarnings();
+    ~QuietWarnings();
+    QuietWarnings(const QuietWarnings &) = delete;
+    QuietWarnings &operator=(const QuietWarnings &) = delete;
+};
+
 // Owns one driver handle.
 class Handle {
 public:
@@ -127,6 +136,16 @@ void reportFailure(const std::exception &e);
 // call's write-back also stores into the member.
 void referToMember(HostValue &object, zend_string *name, zval *rv);
 void releaseMemberReferences(); // at request end
+
+// ---------------------------------------------------------- arginfo.cc
+// Declared signatures of the module's functions and constructors; info is
+// null for any other name.
+struct ArgInfo {
+    const zend_internal_arg_info *info = nullptr;
+    uint32_t count = 0;
+};
+ArgInfo functionArgInfo(const std::string &name);
+ArgInfo constructorArgInfo(const std::string &className);
 
 // ----------------------------------------------------------- served.cc
 // PHP objects handed to the layer: shown there as objects of one proxy

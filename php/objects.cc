@@ -6,6 +6,7 @@
 #include "Zend/zend_exceptions.h"
 #include "Zend/zend_interfaces.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -262,17 +263,141 @@ HashTable *hostProperties(zend_object *object)
     return out;
 }
 
-// var_dump() and print_r() show the layer's properties ...
+// The type id in an IOR's text form: the first string of its encapsulation
+// (byte order octet, then the length at offset 4, the characters at 8).
+std::string typeIdOfIor(const std::string &ior)
+{
+    if (ior.size() < 4 + 16 || ior.compare(0, 4, "IOR:") != 0)
+        return {};
+    auto octet = [&](std::size_t i) -> int {
+        if (4 + 2 * i + 1 >= ior.size())
+            return -1;
+        char pair[3] = {ior[4 + 2 * i], ior[4 + 2 * i + 1], 0};
+        char *end = nullptr;
+        long v = std::strtol(pair, &end, 16);
+        return *end ? -1 : static_cast<int>(v);
+    };
+    const bool little = octet(0) == 1;
+    unsigned long length = 0;
+    for (int k = 0; k < 4; ++k) {
+        int b = octet(little ? 4 + 3 - k : 4 + k);
+        if (b < 0)
+            return {};
+        length = length << 8 | static_cast<unsigned long>(b);
+    }
+    std::string id;
+    for (unsigned long k = 0; k + 1 < length; ++k) {
+        int c = octet(8 + k);
+        if (c <= 0)
+            return {};
+        id.push_back(static_cast<char>(c));
+    }
+    return id;
+}
+
+void put(HashTable *out, const std::string &key, zval *value)
+{
+    zend_symtable_str_update(out, key.data(), key.size(), value);
+}
+
+// The module's classes, whose serialised forms the views are made from:
+// other classes' "__sleep" may do anything.
+bool hasSerialisedView(zend_class_entry *ce)
+{
+    static const char *const names[] = {"tessarinobject", "vavedobject", "tessarinstruct",
+                                        "vavedstruct"};
+    const std::string name = lowerCase(hostClassOf(ce));
+    for (const char *n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// What the debug views show. A struct or exception (serialised as its
+// repository id and members) shows the id and each member by name; a proxy
+// or served object (serialised as its IOR) shows the IOR's type id; any
+// other object, the layer's properties. Views never warn.
+HashTable *viewOf(zend_object *object)
+{
+    try {
+        HostValue &v = handleOf(object);
+        if (!hasSerialisedView(object->ce))
+            return hostProperties(object);
+        QuietWarnings quiet;
+        Handle saved(driver()->sleep(v));
+        Handle id(driver()->get(*saved, host::Key::of("RepositoryId")));
+        Handle ior(driver()->get(*saved, host::Key::of("IOR")));
+        if (!id.get() && !ior.get())
+            return hostProperties(object);
+        HashTable *out = zend_new_array(0);
+        if (id.get()) {
+            zval converted;
+            toPhp(*id, &converted);
+            put(out, "RepositoryId", &converted);
+            Handle members(driver()->get(*saved, host::Key::of("Members")));
+            if (members.get() && driver()->type(*members) == host::Type::Array)
+                for (const host::Key &k : driver()->keys(*members)) {
+                    Handle member(driver()->get(*members, k));
+                    toPhp(*member, &converted);
+                    put(out, k.isString ? k.name : std::to_string(k.index), &converted);
+                }
+        } else if (ior.get() && driver()->type(*ior) == host::Type::String) {
+            const std::string text = typeIdOfIor(driver()->asString(*ior));
+            zval typeId;
+            ZVAL_STRINGL(&typeId, text.data(), text.size());
+            put(out, "RepositoryId", &typeId);
+        }
+        return out;
+    } catch (const std::exception &) {
+        // A view never fails: an object whose construction failed shows nothing.
+        return zend_new_array(0);
+    }
+}
+
+// var_dump() and print_r() ...
 HashTable *debugInfo(zend_object *object, int *isTemp)
 {
     *isTemp = 1;
-    return hostProperties(object);
+    return viewOf(object);
 }
 
-// ... and so do (array) casts, var_export() and json_encode().
+// ... (array) casts, var_export() and json_encode() ...
 HashTable *propertiesFor(zend_object *object, zend_prop_purpose)
 {
-    return hostProperties(object);
+    return viewOf(object);
+}
+
+// ... and get_object_vars() and foreach, which read the object's own
+// table: it holds the latest view. foreach asks at every step and follows
+// its position in that table, so the table stays the same one while the
+// view does not change, and is refilled in place when only we hold it.
+HashTable *properties(zend_object *object)
+{
+    HashTable *view = viewOf(object);
+    HashTable *held = object->properties;
+    if (held && zend_hash_num_elements(held) == zend_hash_num_elements(view) &&
+        zend_compare_symbol_tables(held, view) == 0) {
+        zend_array_release(view);
+        return held;
+    }
+    if (held && GC_REFCOUNT(held) == 1 && !(GC_FLAGS(held) & IS_ARRAY_IMMUTABLE)) {
+        zend_hash_clean(held);
+        zend_hash_copy(held, view, zval_add_ref);
+        zend_array_release(view);
+        return held;
+    }
+    if (held)
+        zend_array_release(held);
+    object->properties = view;
+    return view;
+}
+
+// The collector sees the latest view without making a new one.
+HashTable *gcTable(zend_object *object, zval **table, int *n)
+{
+    *table = nullptr;
+    *n = 0;
+    return object->properties;
 }
 
 // Two objects are equal when the layer's values are: the same native
@@ -360,6 +485,8 @@ void initHandlers()
     handlers.get_method = getMethod;
     handlers.get_debug_info = debugInfo;
     handlers.get_properties_for = propertiesFor;
+    handlers.get_properties = properties;
+    handlers.get_gc = gcTable;
     handlers.compare = compareObjects;
 }
 
@@ -376,14 +503,22 @@ void registerClasses(const std::vector<std::string> &names)
     for (const std::string &name : names) {
         if (name == "PhpObject")
             continue; // served PHP objects are never made from PHP
+        // A declared constructor takes its arguments by value; any other a
+        // variadic by-reference list.
+        ArgInfo declared = constructorArgInfo(name);
+        zend_function_entry own[] = {{"__construct", zim_TessarinClass___construct, declared.info,
+                                      declared.count, ZEND_ACC_PUBLIC},
+                                     methods[1],
+                                     methods[2],
+                                     PHP_FE_END};
         zend_class_entry ce;
-        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), methods);
+        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), declared.info ? own : methods);
         zend_class_entry *registered = zend_register_internal_class_ex(&ce, nullptr);
         registered->create_object = createObject;
         registered->ce_flags |= ZEND_ACC_ALLOW_DYNAMIC_PROPERTIES;
-        // __construct registered with a variadic by-reference list.
-        if (auto *ctor = static_cast<zend_function *>(
-                zend_hash_str_find_ptr(&registered->function_table, "__construct", 11)))
+        auto *ctor = static_cast<zend_function *>(
+            zend_hash_str_find_ptr(&registered->function_table, "__construct", 11));
+        if (ctor && !declared.info)
             for (uint32_t n = 1; n <= MAX_ARG_FLAG_NUM; ++n)
                 ZEND_SET_ARG_FLAG(ctor, n, ZEND_SEND_PREFER_REF);
         phpClasses[lowerCase(name)] = registered;

@@ -94,15 +94,22 @@ struct SettingRow {
 };
 
 const SettingRow defaultSettings[] = {
-    {"tessarin.ORBNoIIOPServer", 25, "0"},     {"tessarin.ORBImplRepoAddr", 25, nullptr},
-    {"tessarin.ORBImplRepoIOR", 24, nullptr},  {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
-    {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
-    {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
-    {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
-    {"tessarin.ServeAttributes", 25, "0"},     {"zpp.AbortOnException", 21, "0"},
+    {"tessarin.ORBNoIIOPServer", 25, "0"},
+    {"tessarin.ORBImplRepoAddr", 25, nullptr},
+    {"tessarin.ORBImplRepoIOR", 24, nullptr},
+    {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
+    {"tessarin.ORBIfaceRepoIOR", 25, nullptr},
+    {"tessarin.ORBNamingAddr", 23, nullptr},
+    {"tessarin.ORBNamingIOR", 22, nullptr},
+    {"tessarin.ORBIIOPAddr", 21, nullptr},
+    {"tessarin.ORBDebugLevel", 23, "0"},
+    {"tessarin.ORBMemTrace", 21, "0"},
+    {"tessarin.ServeAttributes", 25, "0"},
+    {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
+    {"zpp.AbortOnException", 21, "0"},
 };
 
-TEST_F(LibraryTest, ElevenSettingsWithTheirDefaultsAndNameLengths)
+TEST_F(LibraryTest, SettingsWithTheirDefaultsAndNameLengths)
 {
     for (const SettingRow &row : defaultSettings) {
         SCOPED_TRACE(row.key);

@@ -74,6 +74,7 @@ const std::map<std::string, std::string> defaults{
     {"tessarin.ORBNoIIOPServer", "0"},
     {"tessarin.ORBDebugLevel", "0"},
     {"tessarin.ORBMemTrace", "0"},
+    {"tessarin.ORBNativeCharCodeSet", "ISO-8859-1"},
 };
 
 std::map<std::string, std::string> defaultsWith(std::map<std::string, std::string> changes)
@@ -115,6 +116,13 @@ TEST(OrbOptionsTest, VectorFollowsTheSettings)
          defaultsWith({{"tessarin.ORBDebugLevel", ""}}),
          {"tessarin", "-ORBDebugLevel", "", "-ORBIfaceRepoAddr", local}},
         {"no debug level at all", {}, {"tessarin", "-ORBIfaceRepoAddr", local}},
+        {"another native code set is passed, the ORB's own default is not",
+         defaultsWith({{"tessarin.ORBNativeCharCodeSet", "UTF-8"}}),
+         {"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", local, "-ORBNativeCharCodeSet",
+          "UTF-8"}},
+        {"the default code set in another letter case",
+         defaultsWith({{"tessarin.ORBNativeCharCodeSet", "iso-8859-1"}}),
+         {"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", local}},
         {"no IIOP server suppresses the IIOP address",
          defaultsWith({{"tessarin.ORBNoIIOPServer", "1"}, {"tessarin.ORBIIOPAddr", "inet:h:3"}}),
          {"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", local, "-ORBNoIIOPServer"}},

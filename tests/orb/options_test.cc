@@ -51,6 +51,7 @@ TEST(TranslateOptions, EveryMicoOptionHasItsOmniOrbForm)
         {"empty debug level", {"-ORBDebugLevel", ""}, {"-ORBtraceLevel", "0"}},
         {"no IIOP server", {"-ORBNoIIOPServer"}, {}},
         {"memory trace", {"-ORBMemTrace"}, {}},
+        {"native code set", {"-ORBNativeCharCodeSet", "UTF-8"}, {"-ORBnativeCharCodeSet", "UTF-8"}},
         {"implementation repository address", {"-ORBImplRepoAddr", "inet:h:1"}, {}},
         {"implementation repository IOR", {"-ORBImplRepoIOR", "IOR:00"}, {}},
         {"native omniORB option passes",
@@ -123,6 +124,8 @@ TEST(TranslateOptions, MalformedValuesAreRefusedWithTheirName)
         {{"-ORBDebugLevel", "-2"},
          "Invalid level \"-2\" for -ORBDebugLevel: expected a number from 0"},
         {{"-ORBIfaceRepoAddr"}, "Missing value for -ORBIfaceRepoAddr"},
+        {{"-ORBNativeCharCodeSet", ""},
+         "Invalid code set \"\" for -ORBNativeCharCodeSet: expected a code set name such as UTF-8"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.message);

@@ -25,5 +25,6 @@ tessarin.ORBIIOPAddr => inet:127.0.0.1:0 => inet:127.0.0.1:0
 tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
 tessarin.ServeAttributes => 0 => 0
+tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
 zpp.AbortOnException => 0 => 0
 %A

@@ -1,0 +1,61 @@
+<?php
+// The tessarin extension as PHP sees it: the signatures that reflection,
+// `php --re tessarin` and IDEs show (php/arginfo.cc holds the same). A
+// function called wrongly warns and returns null, as PHP 7 style internal
+// functions do. Settings: see README.md.
+
+/** Serves requests for this script's served objects until SIGTERM, SIGINT or an ORB shutdown. */
+function tessarin_run(): void {}
+
+/** The stringified reference (IOR) of a proxy or a served object. */
+function tessarin_object_to_string(TessarinObject $object): ?string {}
+
+/** A proxy for a stringified reference: IOR:..., corbaloc:... or corbaname:... */
+function tessarin_string_to_object(string $ior): ?TessarinObject {}
+
+/** Whether the value is an object bound to a live native object of this request. */
+function tessarin_is_valid(mixed $value): ?bool {}
+
+/** Whether the Interface Repository knows an interface of this repository id. */
+function tessarin_has_interface(string $repositoryId): ?bool {}
+
+/** Inside a served method: the CORBA user exception the reply carries. */
+function tessarin_set_exception(TessarinStruct $exception): void {}
+
+/**
+ * A CORBA object: a proxy (new TessarinObject($ior)) or one of the script's
+ * objects served under a repository id (new TessarinObject($object, $id)).
+ * Every other method call is a request for the operation of that name (its
+ * arguments by reference, so out and inout values reach the caller's
+ * variables); property reads and writes are attribute requests.
+ */
+class TessarinObject
+{
+    public function __construct(object|string $target, ?string $repositoryId = null) {}
+    public function __serialize(): array {}
+    public function __unserialize(array $data): void {}
+}
+
+/** The same class under its old name. */
+class VavedObject
+{
+    public function __construct(object|string $target, ?string $repositoryId = null) {}
+    public function __serialize(): array {}
+    public function __unserialize(array $data): void {}
+}
+
+/** A struct or exception value of the IDL type of a repository id; its members are properties. */
+class TessarinStruct
+{
+    public function __construct(string $repositoryId) {}
+    public function __serialize(): array {}
+    public function __unserialize(array $data): void {}
+}
+
+/** The same class under its old name. */
+class VavedStruct
+{
+    public function __construct(string $repositoryId) {}
+    public function __serialize(): array {}
+    public function __unserialize(array $data): void {}
+}

@@ -1,0 +1,35 @@
+--TEST--
+Reflection sees the declared signatures of the functions and constructors
+--FILE--
+<?php
+foreach (["tessarin_run", "tessarin_string_to_object", "tessarin_object_to_string",
+          "tessarin_is_valid", "tessarin_has_interface", "tessarin_set_exception"] as $name) {
+    $f = new ReflectionFunction($name);
+    $params = array_map(fn ($p) => $p->getType() . ' $' . $p->getName()
+                        . ($p->isOptional() ? ' = ' . $p->getDefaultValueConstantName() : '')
+                        . ($p->isPassedByReference() ? ' (by reference)' : ''),
+                        $f->getParameters());
+    echo "$name(", implode(", ", $params), "): ", $f->getReturnType(), "\n";
+}
+foreach (["TessarinObject", "VavedObject", "TessarinStruct", "VavedStruct"] as $class) {
+    $c = new ReflectionMethod($class, "__construct");
+    echo "$class::__construct(", implode(", ", array_map(fn ($p) => $p->getType() . ' $' . $p->getName(),
+         $c->getParameters())), ") requires ", $c->getNumberOfRequiredParameters(), "\n";
+}
+// Wrong calls still warn and return null, as before.
+var_dump(tessarin_string_to_object());
+?>
+--EXPECTF--
+tessarin_run(): void
+tessarin_string_to_object(string $ior): ?TessarinObject
+tessarin_object_to_string(TessarinObject $object): ?string
+tessarin_is_valid(mixed $value): ?bool
+tessarin_has_interface(string $repositoryId): ?bool
+tessarin_set_exception(TessarinStruct $exception): void
+TessarinObject::__construct(object|string $target, ?string $repositoryId) requires 1
+VavedObject::__construct(object|string $target, ?string $repositoryId) requires 1
+TessarinStruct::__construct(string $repositoryId) requires 1
+VavedStruct::__construct(string $repositoryId) requires 1
+
+Warning: Wrong parameter count for member function in %s on line %d
+NULL
