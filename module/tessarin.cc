@@ -40,6 +40,9 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBIIOPAddr", 21, nullptr, 0),
     setting("tessarin.ORBDebugLevel", 23, "0", 1),
     setting("tessarin.ORBMemTrace", 21, "0", 1),
+    setting("tessarin.CallTimeout", 21, "0", 1),
+    setting("tessarin.ConnectTimeout", 24, "0", 1),
+    setting("tessarin.AllowTransports", 25, "tcp", 3),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };
