@@ -4,10 +4,12 @@
 
 #include <omniORB4/IOP_C.h>
 #include <omniORB4/omniInterceptors.h>
-// The order omniORB's own sources include them in.
-#include <omniORB4/internal/GIOP_C.h>
+// In the order omniORB's own sources include them.
+// clang-format off
 #include <omniORB4/internal/giopStrand.h>
 #include <omniORB4/internal/giopStream.h>
+#include <omniORB4/internal/GIOP_C.h>
+// clang-format on
 
 #include <mutex>
 
