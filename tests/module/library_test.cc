@@ -99,10 +99,11 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
     {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
     {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
-    {"zpp.AbortOnException", 21, "0"},
+    {"tessarin.CallTimeout", 21, "0"},         {"tessarin.ConnectTimeout", 24, "0"},
+    {"tessarin.AllowTransports", 25, "tcp"},   {"zpp.AbortOnException", 21, "0"},
 };
 
-TEST_F(LibraryTest, ElevenSettingsWithTheirDefaultsAndNameLengths)
+TEST_F(LibraryTest, SettingsWithTheirDefaultsAndNameLengths)
 {
     for (const SettingRow &row : defaultSettings) {
         SCOPED_TRACE(row.key);

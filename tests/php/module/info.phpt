@@ -1,5 +1,5 @@
 --TEST--
-The info page: "tessarin support" / "enabled" and the eleven settings, with values from -d
+The info page: "tessarin support" / "enabled" and the settings, with values from -d
 --INI--
 tessarin.ORBDebugLevel=2
 tessarin.ORBIIOPAddr=inet:127.0.0.1:0
@@ -24,5 +24,8 @@ tessarin.ORBNamingIOR => no value => no value
 tessarin.ORBIIOPAddr => inet:127.0.0.1:0 => inet:127.0.0.1:0
 tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
+tessarin.CallTimeout => 0 => 0
+tessarin.ConnectTimeout => 0 => 0
+tessarin.AllowTransports => tcp => tcp
 zpp.AbortOnException => 0 => 0
 %A
