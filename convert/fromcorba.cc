@@ -309,7 +309,13 @@ void FromCorba(const CORBA::Any &any, ZppValue &target, CORBA::TypeCode_ptr type
         type = own.in();
     }
     AnyReader in(any);
-    FromCorba(in, target, type);
+    try {
+        FromCorba(in, target, type);
+    } catch (...) {
+        // Data that fails part way gives no half-built value.
+        target.setNull();
+        throw;
+    }
 }
 
 void FromCorba(CORBA::NamedValue_ptr nv, ZppValue &target)

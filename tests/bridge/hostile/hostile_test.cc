@@ -136,8 +136,11 @@ TEST_F(Values, NestingBeyondTheLimitIsOneMarshalWarning)
     EXPECT_EQ(shallow.className(), "TessarinStruct");
     for (long depth : {86L, 20000L}) {
         SCOPED_TRACE(depth);
-        EXPECT_EQ(failing(peer, "deep", {Value::of(depth)}),
-                  "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)");
+        Value result = request().callMethod(peer, "deep", {Value::of(depth)});
+        EXPECT_EQ(warnings(), std::vector<std::string>{
+                                  "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)"});
+        // Nothing of what was read before the limit.
+        EXPECT_TRUE(result.isNull()) << result.dump().substr(0, 80);
     }
     EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
 }
