@@ -34,6 +34,78 @@ SilentPort::~SilentPort()
     close(fd_);
 }
 
+ScriptedPort::ScriptedPort(Reply reply) : reply_(std::move(reply)), thread_([this] { serve(); }) {}
+
+ScriptedPort::~ScriptedPort()
+{
+    stopping_ = true;
+    shutdown(silent_.fd(), SHUT_RDWR);
+    thread_.join();
+    for (int fd : open_)
+        close(fd);
+}
+
+std::string ScriptedPort::littleEndian(uint32_t n)
+{
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<char>((n >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+std::string ScriptedPort::message(char type, const std::string &body, long claimed)
+{
+    const uint32_t size = static_cast<uint32_t>(claimed < 0 ? body.size() : claimed);
+    return std::string("GIOP\x01\x02\x01", 7) + type + littleEndian(size) + body;
+}
+
+namespace {
+
+bool readAll(int fd, char *buffer, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = read(fd, buffer, n);
+        if (got <= 0)
+            return false;
+        buffer += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
+void ScriptedPort::serve()
+{
+    while (!stopping_) {
+        const int fd = accept(silent_.fd(), nullptr, nullptr);
+        if (fd < 0)
+            return;
+        open_.push_back(fd);
+        char header[12];
+        while (readAll(fd, header, sizeof header)) {
+            const bool little = header[6] & 1;
+            const auto *b = reinterpret_cast<unsigned char *>(header + 8);
+            const uint32_t size = little ? b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24
+                                         : b[3] | b[2] << 8 | b[1] << 16 | uint32_t(b[0]) << 24;
+            std::string body(size, '\0');
+            if (!readAll(fd, body.data(), size) || size < 4)
+                break;
+            // GIOP 1.2 requests and locate requests begin with the id.
+            const std::string id = body.substr(0, 4);
+            std::string out;
+            if (header[7] == 3) // LocateRequest: OBJECT_HERE
+                out = std::string("GIOP\x01\x02", 6) + header[6] + '\x04' +
+                      (little ? littleEndian(8) : std::string("\0\0\0\x08", 4)) + id +
+                      (little ? littleEndian(1) : std::string("\0\0\0\x01", 4));
+            else if (header[7] == 0)
+                out = reply_(id);
+            if (!out.empty() && write(fd, out.data(), out.size()) < 0)
+                break;
+        }
+    }
+}
+
 Peer::Peer(const std::string &endpoint, const std::string &publish)
 {
     std::vector<std::string> argv{TESSARIN_HOSTILE_PEER, dir_.path(), "-ORBendPoint",

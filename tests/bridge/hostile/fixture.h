@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/driver.h"
@@ -33,10 +37,39 @@ public:
     SilentPort(const SilentPort &) = delete;
     SilentPort &operator=(const SilentPort &) = delete;
     int port() const { return port_; }
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A GIOP 1.2 server on a free loopback port, in a thread of the test, that
+// answers every LocateRequest "object here" and every Request with `reply`,
+// which gets the request's id (in the client's byte order) and returns the
+// bytes to send, header included. The connection stays open afterwards.
+class ScriptedPort {
+public:
+    using Reply = std::function<std::string(const std::string &requestId)>;
+    explicit ScriptedPort(Reply reply);
+    ~ScriptedPort();
+    ScriptedPort(const ScriptedPort &) = delete;
+    ScriptedPort &operator=(const ScriptedPort &) = delete;
+    int port() const { return silent_.port(); }
+
+    // A GIOP 1.2 message of `type` in little-endian order whose header
+    // claims `claimed` body bytes (the body's own size when negative).
+    static std::string message(char type, const std::string &body, long claimed = -1);
+    static std::string littleEndian(uint32_t n);
+
+private:
+    void serve();
+
+    SilentPort silent_;
+    Reply reply_;
+    std::atomic<bool> stopping_{false};
+    std::vector<int> open_;
+    std::thread thread_;
 };
 
 // A hostile_peer process listening on `endpoint` ("giop:tcp:127.0.0.1:PORT"

@@ -193,6 +193,37 @@ TEST_F(Timeouts, SilentPeerIsOneWarningAndTheScriptGoesOn)
     EXPECT_EQ(call(peer, "add", {Value::of(2), Value::of(3)}).dump(), "int(5)");
 }
 
+TEST_F(Timeouts, BrokenRepliesEndInOneWarning)
+{
+    const struct {
+        const char *what;
+        ScriptedPort::Reply reply;
+    } rows[] = {
+        // Request id, NO_EXCEPTION, no service context: then nothing of the
+        // 100 bytes promised.
+        {"a reply that promises bytes it never sends",
+         [](const std::string &id) {
+             return ScriptedPort::message(
+                 1, id + ScriptedPort::littleEndian(0) + ScriptedPort::littleEndian(0), 100);
+         }},
+        {"a whole reply for another request id",
+         [](const std::string &id) {
+             std::string other = id;
+             other[0] = static_cast<char>(other[0] + 1);
+             return ScriptedPort::message(
+                 1, other + ScriptedPort::littleEndian(0) + ScriptedPort::littleEndian(0) +
+                        ScriptedPort::littleEndian(0) + ScriptedPort::littleEndian(5));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptedPort scripted(row.reply);
+        Peer published("", "giop:tcp:127.0.0.1:" + std::to_string(scripted.port()));
+        Value object = proxy(published.ior());
+        EXPECT_EQ(failing(object, "add", {Value::of(1), Value::of(2)}), kTimeout);
+    }
+}
+
 TEST_F(Timeouts, SlowReplyUnderTheTimeoutArrivesAndALateOneIsAWarning)
 {
     Value peer = proxy(world().peer.ior());
