@@ -40,6 +40,12 @@ ScriptedPort::~ScriptedPort()
 {
     stopping_ = true;
     shutdown(silent_.fd(), SHUT_RDWR);
+    {
+        // A read waiting on a connection the client keeps open ends too.
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : open_)
+            shutdown(fd, SHUT_RDWR);
+    }
     thread_.join();
     for (int fd : open_)
         close(fd);
@@ -81,7 +87,10 @@ void ScriptedPort::serve()
         const int fd = accept(silent_.fd(), nullptr, nullptr);
         if (fd < 0)
             return;
-        open_.push_back(fd);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_.push_back(fd);
+        }
         char header[12];
         while (readAll(fd, header, sizeof header)) {
             const bool little = header[6] & 1;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,7 @@ private:
     SilentPort silent_;
     Reply reply_;
     std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
     std::vector<int> open_;
     std::thread thread_;
 };
