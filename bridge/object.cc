@@ -1,5 +1,7 @@
 #include "bridge/object.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 #include "framework/zppclass.h"
@@ -23,6 +25,21 @@ ZppObject *makeTessarinObject()
 }
 
 zend_function_entry objectMethods[] = {ZPP_SERIALIZE_METHODS};
+
+[[noreturn]] void invalidIor(const char *file, int line)
+{
+    throw ZppError("Cannot create Tessarin object from invalid IOR", file, line);
+}
+
+// The text of a script string that holds a reference. Bytes after a NUL
+// would be dropped unseen by the ORB, which reads up to the first one.
+const char *iorText(ZppValue &value)
+{
+    const char *text = value.string();
+    if (std::strlen(text) != static_cast<std::size_t>(value.get()->value.str.len))
+        invalidIor(__FILE__, __LINE__);
+    return text;
+}
 
 } // namespace
 
@@ -56,7 +73,7 @@ void TessarinObject::construct(ZvalArray &args)
         ZppValue ior(args.at(0));
         if (ior.type() != IS_STRING)
             throw ZppTypeMismatchException(__FILE__, __LINE__);
-        createFromIOR(ior.string());
+        createFromIOR(iorText(ior));
         return;
     }
     case 2: {
@@ -87,8 +104,9 @@ void TessarinObject::createFromIOR(const char *ior)
 {
     TESSARIN_CORBA_GUARD([&] {
         CORBA::Object_var obj = orb()->string_to_object(ior);
-        if (CORBA::is_nil(obj))
-            throw ZppError("Cannot create Tessarin object from invalid IOR", __FILE__, __LINE__);
+        // corbaloc:rir: names this process's own pseudo objects too.
+        if (tessarin::orb::isLocalObject(obj))
+            invalidIor(__FILE__, __LINE__);
         setReference(obj.in());
     });
 }
@@ -190,7 +208,12 @@ void TessarinObject::wakeup(ZppValue &self)
     ZppValue ior;
     if (zend_hash_find(properties, "IOR", 4, &data) == SUCCESS && data)
         ior = *static_cast<zval **>(data);
-    createFromIOR(ior.string());
+    // What sleep wrote: a stringified reference. A URL would have the ORB
+    // connect and resolve it while the data is being unserialised.
+    const char *text = ior.string();
+    if (strncasecmp(text, "IOR:", 4) != 0)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    createFromIOR(iorText(ior));
 }
 
 void TessarinObject::newFromIOR(ZppValue &ior, ZppValue &target)
@@ -199,7 +222,7 @@ void TessarinObject::newFromIOR(ZppValue &ior, ZppValue &target)
         // The store owns every native object from its construction on, also
         // when it is given up below.
         auto *object = new TessarinObject();
-        object->createFromIOR(ior.string());
+        object->createFromIOR(iorText(ior));
         target.setObject(object);
     });
 }

@@ -118,6 +118,10 @@ void TessarinImplementation::answer(CORBA::ServerRequest_ptr request)
         handler_->handleRequest(request);
     } catch (const RequestRefused &refused) {
         raiseRefusal(refused.why);
+    } catch (const CORBA::MARSHAL &) {
+        // Request data that cannot be converted: the client hears why.
+        std::fputs("[TessarinImplementation::invoke] Exception\n", stderr);
+        throw;
     } catch (...) {
         std::fputs("[TessarinImplementation::invoke] Exception\n", stderr);
         raiseRefusal(Refusal::Failed);

@@ -217,10 +217,30 @@ void EnumFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
     target.setString(type->member_name(ordinal));
 }
 
+// Values nest through structs, sequences and aliases, each a level of
+// recursion here: a recursive type from a peer could nest them deep enough
+// to overflow the stack.
+constexpr int kMaxNesting = 256;
+thread_local int nesting = 0;
+
+class NestingLevel {
+public:
+    NestingLevel()
+    {
+        if (nesting >= kMaxNesting)
+            throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO);
+        ++nesting;
+    }
+    ~NestingLevel() { --nesting; }
+    NestingLevel(const NestingLevel &) = delete;
+    NestingLevel &operator=(const NestingLevel &) = delete;
+};
+
 } // namespace
 
 void FromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
 {
+    NestingLevel level;
     zval *v = target.setNull();
     CORBA::TCKind kind = type->kind();
     if (isScalar(kind)) {

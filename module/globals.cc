@@ -21,10 +21,10 @@ TessarinGlobals *TessarinGlobals::current()
 void TessarinGlobals::startOrb()
 {
     TESSARIN_CORBA_GUARD([&] {
-        std::vector<std::string> options = buildOrbOptions(engineOrbSettings());
+        const OrbSettings settings = engineOrbSettings();
         CORBA::ORB_var started;
         try {
-            started = tessarin::orb::initOrb(options);
+            started = tessarin::orb::initOrb(buildOrbOptions(settings), buildOrbLimits(settings));
         } catch (const tessarin::orb::BadOption &e) {
             throw ZppError(e.what(), __FILE__, __LINE__);
         }

@@ -67,3 +67,13 @@ std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
         args.insert(args.end(), {"-ORBNativeCharCodeSet", codeSet});
     return args;
 }
+
+tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
+{
+    tessarin::orb::Limits limits;
+    limits.callTimeout = settings.integer("tessarin.CallTimeout", 21);
+    limits.connectTimeout = settings.integer("tessarin.ConnectTimeout", 24);
+    if (const char *transports = setValue(settings, "tessarin.AllowTransports", 25))
+        limits.transports = transports;
+    return limits;
+}

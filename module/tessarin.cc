@@ -42,6 +42,9 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBMemTrace", 21, "0", 1),
     setting("tessarin.ServeAttributes", 25, "0", 1),
     setting("tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1", 10),
+    setting("tessarin.CallTimeout", 21, "0", 1),
+    setting("tessarin.ConnectTimeout", 24, "0", 1),
+    setting("tessarin.AllowTransports", 25, "tcp", 3),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };

@@ -12,6 +12,7 @@
 #include "framework/zppmodule.h"
 #include "framework/zppvalue.h"
 #include "orb/handoff.h"
+#include "orb/options.h"
 
 class TessarinModule : public ZppModule {
 public:
@@ -72,6 +73,8 @@ OrbSettings engineOrbSettings();
 // The ORB argument vector: "tessarin" followed by the options the settings
 // ask for (at most 14 elements).
 std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
+// The call and connect timeouts and the transports the settings allow.
+tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings);
 
 // Common first step of the one-argument script functions: the argument, or
 // ZppWrongParameterCount.

@@ -20,6 +20,12 @@ public:
         return static_cast<CORBA::ULong>(static_cast<const char *>(pd_inb_end) -
                                          static_cast<const char *>(pd_inb_mkr));
     }
+    // The length that the code set converter reads alongside the text,
+    // which cdrStream::unmarshalString drops.
+    CORBA::ULong unmarshalString(CORBA::ULong bound, char *&text)
+    {
+        return pd_ncs_c->unmarshalString(*this, pd_tcs_c, bound, text);
+    }
 };
 
 ReadView &view(const std::unique_ptr<cdrAnyMemoryStream> &in)
@@ -192,8 +198,13 @@ bool AnyReader::to_string(std::string &out, CORBA::ULong bound)
         return false;
     // omniORB checks the length against the data left and the bound before
     // it allocates, and throws MARSHAL.
-    CORBA::String_var text = in_->unmarshalString(static_cast<int>(bound));
-    out.assign(text.in());
+    char *raw = nullptr;
+    const CORBA::ULong length = view(in_).unmarshalString(bound, raw);
+    CORBA::String_var text = raw;
+    // A NUL inside would cut the text short unseen.
+    if (std::strlen(text.in()) != length)
+        throw CORBA::MARSHAL(omni::MARSHAL_StringNotEndWithNull, CORBA::COMPLETED_NO);
+    out.assign(text.in(), length);
     return true;
 }
 

@@ -47,7 +47,7 @@ public:
     bool to_boolean(CORBA::Boolean &v);
     bool to_char(CORBA::Char &v);
     bool to_octet(CORBA::Octet &v);
-    // The text up to the first NUL; bound 0 means unbounded.
+    // bound 0 means unbounded; a NUL inside the text throws CORBA::MARSHAL.
     bool to_string(std::string &out, CORBA::ULong bound);
     bool enum_get(CORBA::ULong &ordinal);
     // count is checked against the data that remains before it is returned,

@@ -49,13 +49,19 @@ bool isReceived(CORBA::Flags flags)
     return mode == CORBA::ARG_OUT || mode == CORBA::ARG_INOUT;
 }
 
+bool isLocalObject(CORBA::Object_ptr obj)
+{
+    // A pseudo object's reference field holds omniORB's marker (the pointer
+    // value 1), not an object reference.
+    return CORBA::is_nil(obj) || obj->_NP_is_pseudo() || !obj->_PR_getobj();
+}
+
 std::string typeIdOf(CORBA::Object_ptr obj)
 {
-    if (CORBA::is_nil(obj))
+    if (isLocalObject(obj))
         return {};
     omniObjRef *ref = obj->_PR_getobj();
-    // Pseudo and local objects have no object reference behind them.
-    if (!ref || !ref->_mostDerivedRepoId())
+    if (!ref->_mostDerivedRepoId())
         return {};
     return ref->_mostDerivedRepoId();
 }

@@ -22,6 +22,10 @@ CORBA::Flags modeFlag(CORBA::ParameterMode mode);
 bool isSent(CORBA::Flags flags);
 bool isReceived(CORBA::Flags flags);
 
+// Nil, or a local or pseudo object of this process (the root POA, the POA
+// current, the DynAny factory...): nothing a request can be sent to.
+bool isLocalObject(CORBA::Object_ptr obj);
+
 // The type id the reference carries, read with no remote call; "" for nil
 // and for references made from corbaloc: URIs, which carry none.
 std::string typeIdOf(CORBA::Object_ptr obj);

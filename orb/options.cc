@@ -3,6 +3,8 @@
 #include <cctype>
 #include <map>
 
+#include "orb/forwards.h"
+
 namespace tessarin::orb {
 namespace {
 
@@ -199,9 +201,68 @@ std::string defaultRepositoryAddress()
     return "inet:localhost:2222";
 }
 
-CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs)
+namespace {
+
+std::string milliseconds(const char *option, long value)
+{
+    if (value < 0)
+        badValue("time", std::to_string(value), option, "milliseconds from 0");
+    return std::to_string(value);
+}
+
+// "tcp, unix" -> "tcp,unix", as omniORB's transport rules write the list.
+std::string transportList(const std::string &names)
+{
+    std::string list;
+    std::string name;
+    auto flush = [&] {
+        if (name.empty())
+            return;
+        list += (list.empty() ? "" : ",") + name;
+        name.clear();
+    };
+    for (char c : names) {
+        if (c == ',' || c == ' ') {
+            flush();
+        } else if (std::islower(static_cast<unsigned char>(c))) {
+            name += c;
+        } else {
+            badValue("transport list", names, "the client transport rule",
+                     "names such as tcp, unix");
+        }
+    }
+    flush();
+    if (list.empty())
+        badValue("transport list", names, "the client transport rule", "names such as tcp, unix");
+    return list;
+}
+
+} // namespace
+
+std::vector<std::string> limitOptions(const Limits &limits)
+{
+    std::vector<std::string> out;
+    if (limits.callTimeout != 0)
+        out.insert(out.end(), {"-ORBclientCallTimeOutPeriod",
+                               milliseconds("the call timeout", limits.callTimeout)});
+    if (limits.connectTimeout != 0)
+        out.insert(out.end(), {"-ORBclientConnectTimeOutPeriod",
+                               milliseconds("the connect timeout", limits.connectTimeout)});
+    // A reference may name any transport, a local socket path included.
+    out.insert(out.end(), {"-ORBclientTransportRule", "* " + transportList(limits.transports)});
+    // omniORB's default is a thread per connection up to 10 000 of them:
+    // connections beyond the first 32 share a pool of 32 threads instead.
+    out.insert(out.end(),
+               {"-ORBthreadPerConnectionUpperLimit", "32", "-ORBthreadPerConnectionLowerLimit",
+                "24", "-ORBmaxServerThreadPoolSize", "32"});
+    return out;
+}
+
+CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &limits)
 {
     std::vector<std::string> args = translateOptions(micoArgs);
+    std::vector<std::string> bounds = limitOptions(limits);
+    args.insert(args.end(), bounds.begin(), bounds.end());
     // ORB_init removes the options it consumes from argv, so it gets its own
     // array of pointers into args; the strings themselves are not changed.
     std::vector<char *> argv;
@@ -210,7 +271,10 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
-    return CORBA::ORB_init(argc, argv.data(), "omniORB4");
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data(), "omniORB4");
+    // Interceptors can be added only to an initialised ORB.
+    boundLocationForwards();
+    return orb._retn();
 }
 
 } // namespace tessarin::orb

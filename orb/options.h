@@ -24,9 +24,26 @@ std::vector<std::string> translateOptions(const std::vector<std::string> &args);
 // The repository address used when no setting names one, in MICO's form.
 std::string defaultRepositoryAddress();
 
-// translateOptions + CORBA::ORB_init under omniORB's ORB id. The caller owns
-// the reference. omniORB hands every later ORB_init the first ORB, whatever
-// its arguments. Throws BadOption or the CORBA exception of ORB_init.
-CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs);
+// Bounds on the ORB's work for the process. Times in milliseconds, 0 for
+// omniORB's default of waiting for ever.
+struct Limits {
+    long callTimeout = 0;
+    long connectTimeout = 0;
+    // omniORB transport names ("tcp", "unix", "ssl") that outgoing
+    // connections may use, separated by commas or spaces.
+    std::string transports = "tcp";
+};
+
+// omniORB's options for `limits`: the timeouts that are not 0, the client
+// transport rule, and a bound on the server's threads (a thread per
+// connection only for the first connections, then a pool of fixed size).
+// Throws BadOption for a negative time or a malformed transport list.
+std::vector<std::string> limitOptions(const Limits &limits);
+
+// translateOptions + limitOptions + CORBA::ORB_init under omniORB's ORB id,
+// with the bound on location forwards in place. The caller owns the
+// reference. omniORB hands every later ORB_init the first ORB, whatever its
+// arguments. Throws BadOption or the CORBA exception of ORB_init.
+CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &limits = {});
 
 } // namespace tessarin::orb

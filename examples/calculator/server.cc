@@ -14,17 +14,24 @@
 
 namespace {
 
+// CORBA long arithmetic as the wire sees it: wraps around, where signed
+// overflow in C++ is undefined.
+CORBA::Long wrappingAdd(CORBA::Long a, CORBA::Long b)
+{
+    return static_cast<CORBA::Long>(static_cast<CORBA::ULong>(a) + static_cast<CORBA::ULong>(b));
+}
+
 class Calculator : public POA_Demo::Calculator {
 public:
     CORBA::Long add(CORBA::Long a, CORBA::Long b) override
     {
         ++calls_;
-        return a + b;
+        return wrappingAdd(a, b);
     }
     CORBA::Long sum(const Demo::Pair &p) override
     {
         ++calls_;
-        return p.a + p.b;
+        return wrappingAdd(p.a, p.b);
     }
     CORBA::Double divide(CORBA::Double a, CORBA::Double b) override
     {

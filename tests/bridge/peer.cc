@@ -162,7 +162,7 @@ public:
     {
         b = CORBA::string_dup(("got " + std::to_string(a)).c_str());
         c = c * 2;
-        return a + 1;
+        return tessarin::test::wrappingAdd(a, 1);
     }
     void fail(CORBA::Long code) override { throw BridgeTest::Failure("asked to", code); }
     CORBA::Long failAfter(CORBA::Long &x, CORBA::String_out y) override
@@ -213,7 +213,10 @@ public:
     }
     CORBA::Object_ptr hidden() override { return CORBA::Object::_duplicate(hidden_.in()); }
 
-    CORBA::Long add(CORBA::Long a, CORBA::Long b) override { return a + b; }
+    CORBA::Long add(CORBA::Long a, CORBA::Long b) override
+    {
+        return tessarin::test::wrappingAdd(a, b);
+    }
     BridgeTest::Octets *blob(CORBA::Long size) override
     {
         auto *bytes = new BridgeTest::Octets;

@@ -106,6 +106,9 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ORBMemTrace", 21, "0"},
     {"tessarin.ServeAttributes", 25, "0"},
     {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
+    {"tessarin.CallTimeout", 21, "0"},
+    {"tessarin.ConnectTimeout", 24, "0"},
+    {"tessarin.AllowTransports", 25, "tcp"},
     {"zpp.AbortOnException", 21, "0"},
 };
 

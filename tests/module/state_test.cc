@@ -178,6 +178,25 @@ TEST(OrbOptionsTest, TranslationForOmniOrb)
     }
 }
 
+TEST(OrbOptionsTest, LimitsFollowTheSettings)
+{
+    tessarin::orb::Limits none = buildOrbLimits(settingsOf(defaultsWith({})));
+    EXPECT_EQ(none.callTimeout, 0);
+    EXPECT_EQ(none.connectTimeout, 0);
+    EXPECT_EQ(none.transports, "tcp");
+    tessarin::orb::Limits set =
+        buildOrbLimits(settingsOf(defaultsWith({{"tessarin.CallTimeout", "1500"},
+                                                {"tessarin.ConnectTimeout", "300"},
+                                                {"tessarin.AllowTransports", "tcp,unix"}})));
+    EXPECT_EQ(set.callTimeout, 1500);
+    EXPECT_EQ(set.connectTimeout, 300);
+    EXPECT_EQ(set.transports, "tcp,unix");
+    // An empty list is no list: TCP only.
+    EXPECT_EQ(
+        buildOrbLimits(settingsOf(defaultsWith({{"tessarin.AllowTransports", ""}}))).transports,
+        "tcp");
+}
+
 TEST_F(StateTest, OptionsReadTheEngineSettings)
 {
     EXPECT_EQ(

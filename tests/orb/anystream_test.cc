@@ -418,7 +418,7 @@ TEST(AnyCursor, ExceptionValuesHoldTheirMembersOnly)
     EXPECT_STREQ(failure->reason, "bad");
 }
 
-TEST(AnyReader, StringDataEndsAtItsFirstNul)
+TEST(AnyReader, StringDataWithANulInsideIsMarshal)
 {
     CORBA::Any any;
     {
@@ -433,9 +433,10 @@ TEST(AnyReader, StringDataEndsAtItsFirstNul)
     AnyReader in(any);
     CORBA::Long x;
     std::string label = "unchanged";
-    ASSERT_TRUE(in.struct_get_begin() && in.get(x) && in.to_string(label, 0));
-    EXPECT_EQ(label, "a");
-    EXPECT_TRUE(in.struct_get_end());
+    ASSERT_TRUE(in.struct_get_begin() && in.get(x));
+    // Cut at the NUL, the text would lose its end unseen.
+    EXPECT_THROW(in.to_string(label, 0), CORBA::MARSHAL);
+    EXPECT_EQ(label, "unchanged");
 }
 
 TEST(AnyReader, SkipsAValueItDoesNotConvert)

@@ -8,7 +8,10 @@ namespace {
 
 class Calc : public POA_OrbTest::Calc {
 public:
-    CORBA::Long add(CORBA::Long a, CORBA::Long b) override { return a + b; }
+    CORBA::Long add(CORBA::Long a, CORBA::Long b) override
+    {
+        return tessarin::test::wrappingAdd(a, b);
+    }
     CORBA::Long mix(CORBA::Long a, CORBA::String_out b, CORBA::Double &c) override
     {
         b = CORBA::string_dup(orbtest::mixText(a).c_str());

@@ -159,3 +159,75 @@ TEST(InitOrb, StartsOmniOrbFromMicoOptionsAndRefusesBadOnes)
 }
 
 } // namespace
+
+namespace {
+
+using tessarin::orb::limitOptions;
+using tessarin::orb::Limits;
+
+const Args kThreadBounds{"-ORBthreadPerConnectionUpperLimit", "32",
+                         "-ORBthreadPerConnectionLowerLimit", "24",
+                         "-ORBmaxServerThreadPoolSize",       "32"};
+
+Args withThreadBounds(Args args)
+{
+    args.insert(args.end(), kThreadBounds.begin(), kThreadBounds.end());
+    return args;
+}
+
+TEST(LimitOptions, TimeoutsWhenSetTransportsAlwaysThreadsBounded)
+{
+    const struct {
+        const char *what;
+        Limits limits;
+        Args expected; // without the thread bounds
+    } rows[] = {
+        {"defaults: no timeout, TCP only", {}, {"-ORBclientTransportRule", "* tcp"}},
+        {"both timeouts",
+         {1500, 250, "tcp"},
+         {"-ORBclientCallTimeOutPeriod", "1500", "-ORBclientConnectTimeOutPeriod", "250",
+          "-ORBclientTransportRule", "* tcp"}},
+        {"call timeout only",
+         {10, 0, "tcp"},
+         {"-ORBclientCallTimeOutPeriod", "10", "-ORBclientTransportRule", "* tcp"}},
+        {"transports by comma or space",
+         {0, 0, " unix, tcp ssl,"},
+         {"-ORBclientTransportRule", "* unix,tcp,ssl"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(limitOptions(row.limits), withThreadBounds(row.expected));
+    }
+}
+
+TEST(LimitOptions, NegativeTimesAndMalformedTransportsAreRefused)
+{
+    const struct {
+        Limits limits;
+        const char *message;
+    } rows[] = {
+        {{-1, 0, "tcp"}, "Invalid time \"-1\" for the call timeout: expected milliseconds from 0"},
+        {{0, -5, "tcp"},
+         "Invalid time \"-5\" for the connect timeout: expected milliseconds from 0"},
+        {{0, 0, ""},
+         "Invalid transport list \"\" for the client transport rule: expected names such as "
+         "tcp, unix"},
+        {{0, 0, "* unix"},
+         "Invalid transport list \"* unix\" for the client transport rule: expected names such "
+         "as tcp, unix"},
+        {{0, 0, "tcp;bidir"},
+         "Invalid transport list \"tcp;bidir\" for the client transport rule: expected names "
+         "such as tcp, unix"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.message);
+        try {
+            limitOptions(row.limits);
+            ADD_FAILURE() << "accepted";
+        } catch (const BadOption &e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+    }
+}
+
+} // namespace

@@ -12,6 +12,13 @@
 
 namespace tessarin::test {
 
+// a + b as a CORBA long wraps around, where signed overflow in C++ is
+// undefined.
+inline CORBA::Long wrappingAdd(CORBA::Long a, CORBA::Long b)
+{
+    return static_cast<CORBA::Long>(static_cast<CORBA::ULong>(a) + static_cast<CORBA::ULong>(b));
+}
+
 // Writes `text` and a line end to `path` through a temporary file renamed
 // into place, so that a reader waiting for `path` never sees half of it.
 void writeFileAtomically(const std::string &path, const std::string &text);

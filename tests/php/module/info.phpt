@@ -1,5 +1,5 @@
 --TEST--
-The info page: "tessarin support" / "enabled" and the eleven settings, with values from -d
+The info page: "tessarin support" / "enabled" and the settings, with values from -d
 --INI--
 tessarin.ORBDebugLevel=2
 tessarin.ORBIIOPAddr=inet:127.0.0.1:0
@@ -26,5 +26,8 @@ tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
 tessarin.ServeAttributes => 0 => 0
 tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
+tessarin.CallTimeout => 0 => 0
+tessarin.ConnectTimeout => 0 => 0
+tessarin.AllowTransports => tcp => tcp
 zpp.AbortOnException => 0 => 0
 %A

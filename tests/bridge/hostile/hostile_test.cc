@@ -1,0 +1,292 @@
+// Hostile peers and careless input against the module with call and connect
+// timeouts set: each ends in one warning or a correct result, and the
+// script goes on.
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "fixture.h"
+#include "orb/forwards.h"
+
+namespace hostiletest {
+
+// The module serves on a known port, for the connection test.
+struct ServingWorld : World {
+    ServingWorld() : World({{"tessarin.ORBIIOPAddr", "inet:127.0.0.1:" + std::to_string(port)}}) {}
+    static inline int port = tessarin::test::freePort();
+};
+
+World &world()
+{
+    return tessarin::test::sharedWorld<ServingWorld>();
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool matches(const std::string &text, const std::string &pattern)
+{
+    return std::regex_match(text, std::regex(pattern));
+}
+
+const char *const kInvalidIor = "Cannot create Tessarin object from invalid IOR";
+const char *const kTypeMismatch = R"(\[bridge/object\.cc:\d+\] ZPP Exception: "Type mismatch")";
+
+std::string serialised(const std::string &ior)
+{
+    return "O:14:\"TessarinObject\":1:{s:3:\"IOR\";s:" + std::to_string(ior.size()) + ":\"" + ior +
+           "\";}";
+}
+
+// Each way a script turns a string into a reference, with the warning it
+// must give (a regular expression).
+struct Way {
+    const char *name;
+    std::function<void(Request &, const std::string &)> make;
+};
+
+const Way kWays[] = {
+    {"new TessarinObject",
+     [](Request &r, const std::string &s) { r.create("TessarinObject", {Value::of(s)}); }},
+    {"tessarin_string_to_object",
+     [](Request &r, const std::string &s) { r.call("tessarin_string_to_object", {Value::of(s)}); }},
+    {"unserialize", [](Request &r, const std::string &s) { r.unserialize(serialised(s)); }},
+};
+
+using Refused = HostileTest;
+
+TEST_F(Refused, LocalAndPseudoObjectsAreInvalidReferences)
+{
+    for (const char *name : {"RootPOA", "POACurrent", "DynAnyFactory", "omniINSPOA"}) {
+        const std::string url = std::string("corbaloc:rir:/") + name;
+        for (const Way &way : kWays) {
+            SCOPED_TRACE(url + " through " + way.name);
+            way.make(request(), url);
+            std::vector<std::string> got = warnings();
+            ASSERT_EQ(got.size(), 1u);
+            // unserialize takes nothing but a stringified IOR.
+            EXPECT_TRUE(matches(got[0], way.name == std::string("unserialize") ? kTypeMismatch
+                                                                               : kInvalidIor))
+                << got[0];
+        }
+    }
+}
+
+TEST_F(Refused, ReferenceTextWithBytesAfterANul)
+{
+    const std::string ior = world().peer.ior();
+    for (const std::string &tail : {std::string("\0", 1), std::string("\0junk", 5)}) {
+        for (const Way &way : kWays) {
+            SCOPED_TRACE(way.name);
+            way.make(request(), ior + tail);
+            EXPECT_EQ(warnings(), std::vector<std::string>{kInvalidIor});
+        }
+    }
+    // The same text without the tail is a working proxy.
+    Value object = proxy(ior);
+    EXPECT_EQ(call(object, "add", {Value::of(1), Value::of(2)}).dump(), "int(3)");
+}
+
+TEST_F(Refused, UnserializeTakesOnlyAStringifiedIor)
+{
+    const std::string silent = "127.0.0.1:" + std::to_string(world().silent.port());
+    const auto start = Clock::now();
+    for (const std::string &text :
+         {"corbaname::" + silent + "#anything", "corbaloc::" + silent + "/Key",
+          "corbaloc:iiop:" + silent + "/Key", std::string("file:///etc/passwd"), std::string("")}) {
+        SCOPED_TRACE(text);
+        request().unserialize(serialised(text));
+        std::vector<std::string> got = warnings();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(matches(got[0], kTypeMismatch)) << got[0];
+    }
+    // Nothing waited for the silent port.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs));
+    // A serialised proxy comes back working, whatever the letter case of "IOR:".
+    std::string ior = world().peer.ior();
+    ior.replace(0, 3, "ior");
+    Value restored = request().unserialize(serialised(ior));
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
+    EXPECT_EQ(call(restored, "add", {Value::of(2), Value::of(2)}).dump(), "int(4)");
+}
+
+TEST_F(Refused, ReferenceToAUnixSocketIsNotFollowed)
+{
+    tessarin::test::TempDir dir;
+    Peer local("giop:unix:" + dir.file("socket"));
+    Value object = proxy(local.ior());
+    EXPECT_TRUE(matches(failing(object, "add", {Value::of(1), Value::of(2)}),
+                        "CORBA::SystemException: TRANSIENT .*"));
+}
+
+using Values = HostileTest;
+
+TEST_F(Values, NestingBeyondTheLimitIsOneMarshalWarning)
+{
+    Value peer = proxy(world().peer.ior());
+    // Each Node is three levels: the struct, the alias of its member and
+    // the sequence. The limit is 256 levels.
+    Value shallow = call(peer, "deep", {Value::of(85)});
+    EXPECT_EQ(shallow.className(), "TessarinStruct");
+    for (long depth : {86L, 20000L}) {
+        SCOPED_TRACE(depth);
+        EXPECT_EQ(failing(peer, "deep", {Value::of(depth)}),
+                  "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)");
+    }
+    EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
+}
+
+TEST_F(Values, NestingBeyondTheLimitInARequestIsAMarshalForTheClient)
+{
+    host().defineClass("Sink", {{"take", [](Value &, std::vector<Value> &, Value &result) {
+                                     result = Value::of(7);
+                                 }}});
+    Value sink = request().create("TessarinObject",
+                                  {Value::object("Sink"), Value::of("IDL:Hostile/Sink:1.0")});
+    ASSERT_EQ(warnings(), std::vector<std::string>{});
+    Value peer = proxy(world().peer.ior());
+    // The peer calls the served object while this thread waits for its reply.
+    EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(10)}).dump(), "string(\"depth 7\")");
+    EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(20000)}).dump(), "string(\"MARSHAL\")");
+    EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(3)}).dump(), "string(\"depth 7\")");
+}
+
+TEST_F(Values, StringWithANulInsideIsAMarshalWarning)
+{
+    Value peer = proxy(world().peer.nulIor());
+    EXPECT_EQ(failing(peer, "withNul"),
+              "CORBA::SystemException: MARSHAL (minor MARSHAL_StringNotEndWithNull, completed NO)");
+}
+
+TEST_F(Values, LongAdditionWrapsAround)
+{
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "add", {Value::of(2147483647L), Value::of(1)}).dump(), "int(-2147483648)");
+}
+
+using Timeouts = HostileTest;
+
+const char *const kTimeout =
+    "CORBA::SystemException: TIMEOUT (minor TIMEOUT_CallTimedOutOnClient, completed MAYBE)";
+
+TEST_F(Timeouts, SilentPeerIsOneWarningAndTheScriptGoesOn)
+{
+    // The peer's references name the port that accepts and never answers.
+    Peer quiet("", "giop:tcp:127.0.0.1:" + std::to_string(world().silent.port()));
+    Value object = proxy(quiet.ior());
+    const auto start = Clock::now();
+    EXPECT_EQ(failing(object, "add", {Value::of(1), Value::of(2)}), kTimeout);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs * 9 / 10));
+    EXPECT_LT(waited, std::chrono::milliseconds(kTimeoutMs * 10));
+
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "add", {Value::of(2), Value::of(3)}).dump(), "int(5)");
+}
+
+TEST_F(Timeouts, BrokenRepliesEndInOneWarning)
+{
+    const struct {
+        const char *what;
+        ScriptedPort::Reply reply;
+    } rows[] = {
+        // Request id, NO_EXCEPTION, no service context: then nothing of the
+        // 100 bytes promised.
+        {"a reply that promises bytes it never sends",
+         [](const std::string &id) {
+             return ScriptedPort::message(
+                 1, id + ScriptedPort::littleEndian(0) + ScriptedPort::littleEndian(0), 100);
+         }},
+        {"a whole reply for another request id",
+         [](const std::string &id) {
+             std::string other = id;
+             other[0] = static_cast<char>(other[0] + 1);
+             return ScriptedPort::message(
+                 1, other + ScriptedPort::littleEndian(0) + ScriptedPort::littleEndian(0) +
+                        ScriptedPort::littleEndian(0) + ScriptedPort::littleEndian(5));
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptedPort scripted(row.reply);
+        Peer published("", "giop:tcp:127.0.0.1:" + std::to_string(scripted.port()));
+        Value object = proxy(published.ior());
+        EXPECT_EQ(failing(object, "add", {Value::of(1), Value::of(2)}), kTimeout);
+    }
+}
+
+TEST_F(Timeouts, SlowReplyUnderTheTimeoutArrivesAndALateOneIsAWarning)
+{
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "pause", {Value::of(kTimeoutMs / 4)}).dump(),
+              "int(" + std::to_string(kTimeoutMs / 4) + ")");
+    EXPECT_EQ(failing(peer, "pause", {Value::of(kTimeoutMs * 2)}), kTimeout);
+    // The same object answers the next call.
+    EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
+}
+
+TEST_F(Timeouts, ForwardsToItselfEndInOneWarning)
+{
+    Peer looping;
+    Value peer = proxy(looping.ior());
+    EXPECT_EQ(failing(peer, "loop"),
+              "CORBA::SystemException: TRANSIENT (minor TRANSIENT_NoUsableProfile, completed NO)");
+    Value count = call(peer, "requests");
+    EXPECT_LE(count.asLong(), tessarin::orb::kMaxLocationForwards + 1) << count.dump();
+    EXPECT_GE(count.asLong(), 1);
+}
+
+int countEntries(const char *dir)
+{
+    int n = 0;
+    if (DIR *d = opendir(dir)) {
+        while (readdir(d))
+            ++n;
+        closedir(d);
+    }
+    return n - 2;
+}
+
+TEST_F(Timeouts, ManyConnectionsShareABoundedPoolOfThreads)
+{
+    host().defineClass("Sink", {{"take", [](Value &, std::vector<Value> &, Value &result) {
+                                     result = Value::of(7);
+                                 }}});
+    Value sink = request().create("TessarinObject",
+                                  {Value::object("Sink"), Value::of("IDL:Hostile/Sink:1.0")});
+    ASSERT_EQ(warnings(), std::vector<std::string>{});
+    const int threadsBefore = countEntries("/proc/self/task");
+    const int filesBefore = countEntries("/proc/self/fd");
+    constexpr int kConnections = 1000;
+    std::vector<int> sockets;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(ServingWorld::port));
+    for (int i = 0; i < kConnections; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        sockets.push_back(fd);
+    }
+    // Each connection is one descriptor here and one for the ORB once it
+    // has accepted it.
+    for (int i = 0; i < 500 && countEntries("/proc/self/fd") < filesBefore + 2 * kConnections; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(countEntries("/proc/self/fd"), filesBefore + 2 * kConnections);
+    const int threads = countEntries("/proc/self/task");
+    EXPECT_LT(threads - threadsBefore, 80) << threads << " threads";
+
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(2)}).dump(), "string(\"depth 7\")");
+    for (int fd : sockets)
+        close(fd);
+}
+
+} // namespace
+} // namespace hostiletest

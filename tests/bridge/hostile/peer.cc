@@ -1,0 +1,117 @@
+// hostile_peer IOR_DIR [omniORB options]: serves Hostile::Peer, writing
+// nul.ior (the same interface from a dynamic skeleton that answers withNul)
+// and then peer.ior, and serves until it is stopped.
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <omniORB4/anyStream.h>
+
+#include "hostile.hh"
+#include "peer_main.h"
+
+namespace {
+
+std::atomic<CORBA::Long> received{0};
+
+Hostile::Node *nested(CORBA::Long depth)
+{
+    auto *root = new Hostile::Node;
+    Hostile::Node *inner = root;
+    for (CORBA::Long level = 1; level < depth; ++level) {
+        inner->next.length(1);
+        inner = &inner->next[0];
+    }
+    return root;
+}
+
+class Peer : public POA_Hostile::Peer {
+public:
+    Hostile::Node *deep(CORBA::Long depth) override
+    {
+        ++received;
+        return nested(depth);
+    }
+    char *sendDeep(Hostile::Sink_ptr target, CORBA::Long depth) override
+    {
+        ++received;
+        Hostile::Node_var node = nested(depth);
+        try {
+            return CORBA::string_dup(("depth " + std::to_string(target->take(node.in()))).c_str());
+        } catch (const CORBA::SystemException &e) {
+            return CORBA::string_dup(e._name());
+        }
+    }
+    CORBA::Long add(CORBA::Long a, CORBA::Long b) override
+    {
+        ++received;
+        return tessarin::test::wrappingAdd(a, b);
+    }
+    CORBA::Long pause(CORBA::Long ms) override
+    {
+        ++received;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return ms;
+    }
+    CORBA::Long loop() override
+    {
+        ++received;
+        throw omniORB::LOCATION_FORWARD(_this());
+    }
+    char *withNul() override { return CORBA::string_dup("ab"); }
+    CORBA::Long requests() override { return received; }
+};
+
+// The reply's string is written as CDR data, which the static skeleton
+// cannot do with a NUL inside.
+class NulPeer : public PortableServer::DynamicImplementation {
+public:
+    void invoke(CORBA::ServerRequest_ptr request) override
+    {
+        CORBA::NVList_ptr none;
+        orb_->create_list(0, none);
+        request->arguments(none);
+        CORBA::Any result;
+        result.replace(CORBA::_tc_string, nullptr);
+        cdrAnyMemoryStream &out = result.PR_streamToWrite();
+        static const char text[] = "ab\0cd";
+        out.marshalULong(sizeof text);
+        out.put_octet_array(reinterpret_cast<const CORBA::Octet *>(text), sizeof text);
+        request->set_result(result);
+    }
+    char *_primary_interface(const PortableServer::ObjectId &, PortableServer::POA_ptr) override
+    {
+        return CORBA::string_dup("IDL:Hostile/Peer:1.0");
+    }
+    explicit NulPeer(CORBA::ORB_ptr orb) : orb_(CORBA::ORB::_duplicate(orb)) {}
+
+private:
+    CORBA::ORB_var orb_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        tessarin::test::PeerServer server(argc, argv);
+        if (argc < 2) {
+            std::cerr << "usage: hostile_peer IOR_DIR [omniORB options]\n";
+            return 2;
+        }
+        const std::string dir = argv[1];
+        CORBA::Object_var peer = server.activate(new Peer);
+        CORBA::Object_var nulObject = server.activate(new NulPeer(server.orb()));
+        // A dynamic skeleton's reference names no type of its own.
+        CORBA::Object_var poaObject = server.orb()->resolve_initial_references("RootPOA");
+        PortableServer::POA_var poa = PortableServer::POA::_narrow(poaObject.in());
+        PortableServer::ObjectId_var id = poa->reference_to_id(nulObject.in());
+        CORBA::Object_var nul = poa->create_reference_with_id(id.in(), "IDL:Hostile/Peer:1.0");
+        return server.serve({{nul.in(), dir + "/nul.ior"}, {peer.in(), dir + "/peer.ior"}});
+    } catch (const CORBA::Exception &e) {
+        std::cerr << "hostile_peer: CORBA exception " << e._name() << "\n";
+        return 1;
+    }
+}
