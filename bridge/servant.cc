@@ -126,6 +126,7 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
         if (CORBA::is_nil(interface_))
             throw ZppError("Could not find interface", __FILE__, __LINE__);
         CORBA::String_var id = interface_->id();
+        interfaceId_ = repositoryId;
         servant_.reset(new TessarinImplementation(
             id.in(), this, TessarinGlobals::current()->handOff(), interface_.in()));
         PortableServer::POA_var poa = tessarin::orb::rootPoa(orb());
@@ -181,18 +182,16 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     globals->setPendingException(nullptr);
-    CORBA::OperationDef_var op = findOperation(request->operation());
-    CORBA::ParDescriptionSeq_var params = op->params();
-    CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op.in());
+    std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(request->operation());
+    CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op->parameters);
     // The request owns the list from here and fills in the in values.
     request->arguments(list);
 
-    ZvalArray args(params->length(), true);
+    ZvalArray args(op->parameters.length(), true);
     argumentsToScript(list, args);
     ZppValue result = ZppValue::adopt(newValue());
-    CORBA::String_var declared = op->name();
     ZppValue name = ZppValue::adopt(newValue());
-    name.setString(declared.in());
+    name.setString(op->name.in());
 
     zval *object = served_.get();
     TSRMLS_FETCH();
@@ -207,11 +206,11 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
         return;
     }
     argumentsFromScript(args, list);
-    CORBA::TypeCode_var resultType = op->result();
+    CORBA::TypeCode_ptr resultType = op->result.in();
     if (CORBA::is_nil(resultType) || resultType->kind() == CORBA::tk_void)
         return;
     CORBA::Any value;
-    value.replace(resultType.in(), nullptr);
+    value.replace(resultType, nullptr);
     ToCorba(result, value, CORBA::TypeCode::_nil());
     request->set_result(value);
 }

@@ -40,6 +40,8 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBIIOPAddr", 21, nullptr, 0),
     setting("tessarin.ORBDebugLevel", 23, "0", 1),
     setting("tessarin.ORBMemTrace", 21, "0", 1),
+    setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
+    setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };

@@ -73,6 +73,12 @@ OrbSettings engineOrbSettings();
 // ask for (at most 12 elements).
 std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
 
+// tessarin.EmbeddedRepository, null when not set; and the repository it
+// names, loaded on the first call (ZppError when it cannot be loaded). The
+// caller owns the result.
+const char *embeddedRepositorySetting();
+CORBA::Repository_ptr embeddedRepository(CORBA::ORB_ptr orb, const char *setting);
+
 // Common first step of the one-argument script functions: the argument, or
 // ZppWrongParameterCount.
 ZppValue fetchSingleArgument(int argumentCount);

@@ -94,11 +94,18 @@ struct SettingRow {
 };
 
 const SettingRow defaultSettings[] = {
-    {"tessarin.ORBNoIIOPServer", 25, "0"},     {"tessarin.ORBImplRepoAddr", 25, nullptr},
-    {"tessarin.ORBImplRepoIOR", 24, nullptr},  {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
-    {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
-    {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
-    {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
+    {"tessarin.ORBNoIIOPServer", 25, "0"},
+    {"tessarin.ORBImplRepoAddr", 25, nullptr},
+    {"tessarin.ORBImplRepoIOR", 24, nullptr},
+    {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
+    {"tessarin.ORBIfaceRepoIOR", 25, nullptr},
+    {"tessarin.ORBNamingAddr", 23, nullptr},
+    {"tessarin.ORBNamingIOR", 22, nullptr},
+    {"tessarin.ORBIIOPAddr", 21, nullptr},
+    {"tessarin.ORBDebugLevel", 23, "0"},
+    {"tessarin.ORBMemTrace", 21, "0"},
+    {"tessarin.EmbeddedRepository", 28, nullptr},
+    {"tessarin.InterfaceCacheTTL", 27, "0"},
     {"zpp.AbortOnException", 21, "0"},
 };
 

@@ -24,5 +24,7 @@ tessarin.ORBNamingIOR => no value => no value
 tessarin.ORBIIOPAddr => inet:127.0.0.1:0 => inet:127.0.0.1:0
 tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
+tessarin.EmbeddedRepository => no value => no value
+tessarin.InterfaceCacheTTL => 0 => 0
 zpp.AbortOnException => 0 => 0
 %A
