@@ -1,0 +1,172 @@
+// The module with a repository of its own (tessarin.EmbeddedRepository, from
+// IDL or from tessarin-ird --compile) and with the description cache
+// (tessarin.InterfaceCacheTTL), as scripts see them through bin/tessarin-php.
+#include "process.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tessarin::test;
+
+namespace {
+
+const char kIdlBefore[] = "module T { struct S { long a; }; interface I { long f(); }; };\n";
+const char kIdlAfter[] =
+    "module T { struct S { long a; long b; }; interface I { long f(); long g(); }; };\n";
+
+// What a script sees of T: the members of S and whether I has g, one line
+// per probe. It serves an I itself and calls it through a proxy.
+const char kProbe[] = R"(<?php
+class Impl { function f() { return 1; } function g() { return 2; } }
+$served = new TessarinObject(new Impl, "IDL:T/I:1.0");
+$proxy = new TessarinObject(tessarin_object_to_string($served));
+function probe($proxy) {
+    $s = new TessarinStruct("IDL:T/S:1.0");
+    $members = strpos(serialize($s), 's:1:"b"') !== false ? "ab" : "a";
+    echo $members, " f=", $proxy->f(), " g=", @$proxy->g() === 2 ? "yes" : "no", "\n";
+}
+probe($proxy);
+// the test changes the repository between these
+if (isset($argv[1])) {
+    file_put_contents("$argv[1]/ready", "1");
+    while (!file_exists("$argv[1]/go")) usleep(10000);
+    probe($proxy);
+    usleep((int)($argv[2] * 1000000));
+    probe($proxy);
+}
+)";
+
+std::vector<std::string> php(std::vector<std::string> settings, std::vector<std::string> args)
+{
+    std::vector<std::string> argv{std::string(TESSARIN_SOURCE_DIR) + "/bin/tessarin-php",
+                                  "-d",
+                                  "display_errors=stdout",
+                                  "-d",
+                                  "html_errors=0",
+                                  "-d",
+                                  "tessarin.ORBIIOPAddr=inet:127.0.0.1:0"};
+    for (std::string &s : settings)
+        argv.insert(argv.end(), {"-d", s});
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+class EmbeddedTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string script = dir.write("probe.php", kProbe);
+};
+
+TEST_F(EmbeddedTest, ServesItsDefinitionsFromIdlAndFromACompiledDescription)
+{
+    std::string idl = dir.write("t.idl", kIdlBefore);
+    std::string description = dir.file("t.description");
+    RunResult compiled =
+        runProgram({irdCommand(), "--compile", description, idl}, irdEnvironment());
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err;
+
+    for (const std::string &setting : {"tessarin.EmbeddedRepository=-I " + dir.path() + " " + idl,
+                                       "tessarin.EmbeddedRepository=" + description}) {
+        SCOPED_TRACE(setting);
+        RunResult run = runProgram(php({setting}, {script}), irdEnvironment());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "a f=1 g=no\n") << run.err;
+    }
+    // --idl of the wrapper sets the same
+    std::vector<std::string> argv{std::string(TESSARIN_SOURCE_DIR) + "/bin/tessarin-php",
+                                  "--idl",
+                                  idl,
+                                  "-d",
+                                  "tessarin.ORBIIOPAddr=inet:127.0.0.1:0",
+                                  script};
+    RunResult run = runProgram(argv, irdEnvironment());
+    EXPECT_EQ(run.out, "a f=1 g=no\n") << run.err;
+}
+
+TEST_F(EmbeddedTest, WhatCannotBeLoadedIsSaidOnceThenNoRepositoryIsAvailable)
+{
+    struct Case {
+        const char *what;
+        std::string setting;
+        std::string said;
+    };
+    std::string bad = dir.write("bad.idl", "module T {\n  struct S { nosuchtype a; };\n};\n");
+    std::string broken = dir.write("broken.description", "tessarin-ird 1 3\n0\tnonsense\n");
+    std::vector<Case> cases = {
+        {"IDL with an error", bad, bad + ":2:"},
+        {"a missing file", dir.file("missing.idl"), dir.file("missing.idl")},
+        {"a broken description", broken, "description"},
+        {"an unknown option", "-X " + bad, "unknown option -X"},
+    };
+    const std::string twoStructs =
+        "<?php new TessarinStruct('IDL:T/S:1.0'); new TessarinStruct('IDL:T/S:1.0');";
+    std::string twice = dir.write("twice.php", twoStructs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult run = runProgram(php({"tessarin.EmbeddedRepository=" + c.setting}, {twice}),
+                                   irdEnvironment());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string first =
+            "Warning: No interface repository available: tessarin.EmbeddedRepository: ";
+        std::size_t at = run.out.find(first);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+        EXPECT_NE(line.find(c.said), std::string::npos) << line;
+        std::size_t second = run.out.find("Warning: No interface repository available in", at);
+        EXPECT_NE(second, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Warning", second + 1), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(EmbeddedTest, CompileRefusesBadIdlAndWritesNothing)
+{
+    std::string bad = dir.write("bad.idl", "module T { struct S { nosuchtype a; }; };\n");
+    RunResult run = runProgram({irdCommand(), "--compile", dir.file("out"), bad}, irdEnvironment());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(bad + ":1:"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir.file("out")), "");
+}
+
+// A repository server reloaded with changed IDL between the first and the
+// second probe; the third comes `wait` seconds after the second.
+std::string probeAcrossReload(TempDir &dir, const std::string &script, long ttl, double wait)
+{
+    std::string idl = dir.write("t.idl", kIdlBefore);
+    IrdServer ird({idl});
+    ChildProcess client(
+        php({"tessarin.ORBIfaceRepoAddr=inet:127.0.0.1:" + std::to_string(ird.port()),
+             "tessarin.InterfaceCacheTTL=" + std::to_string(ttl)},
+            {script, dir.path(), std::to_string(wait)}),
+        irdEnvironment());
+    if (!waitForFile(dir.file("ready")))
+        return "no first probe: " + client.stdoutText() + client.stderrText();
+    dir.write("t.idl", kIdlAfter);
+    ird.process().signal(SIGHUP);
+    for (int i = 0; i < 2000 && ird.process().stderrText().find("reloaded") == std::string::npos;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    dir.write("go", "go");
+    EXPECT_EQ(client.wait(std::chrono::seconds(30)), 0) << client.stderrText();
+    return client.stdoutText();
+}
+
+TEST_F(EmbeddedTest, WithoutTheCacheAReloadIsSeenAtTheNextCall)
+{
+    EXPECT_EQ(probeAcrossReload(dir, script, 0, 0), "a f=1 g=no\n"
+                                                    "ab f=1 g=yes\n"
+                                                    "ab f=1 g=yes\n");
+}
+
+TEST_F(EmbeddedTest, WithTheCacheAReloadIsSeenOnceTheTtlHasPassed)
+{
+    EXPECT_EQ(probeAcrossReload(dir, script, 3, 3.5), "a f=1 g=no\n"
+                                                      "a f=1 g=no\n"
+                                                      "ab f=1 g=yes\n");
+}
+
+} // namespace
