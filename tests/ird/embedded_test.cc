@@ -169,4 +169,49 @@ TEST_F(EmbeddedTest, WithTheCacheAReloadIsSeenOnceTheTtlHasPassed)
                                                       "ab f=1 g=yes\n");
 }
 
+// A sequence of structs read from CORBA, by a served object's argument and
+// by a reply, asks the repository for the members of their type once per
+// conversion, not once per element. The repository traces its requests.
+TEST_F(EmbeddedTest, ASequenceOfStructsReadsTheirDescriptionOncePerConversion)
+{
+    std::string idl =
+        dir.write("t.idl", "module T { struct S { long a; }; typedef sequence<S> Ss;\n"
+                           "  interface I { long take(in Ss s); Ss same(in Ss s); };\n"
+                           "};\n");
+    std::string script = dir.write("structs.php", R"(<?php
+class Impl {
+    function take($s) { return count($s); }
+    function same($s) { return $s; }
+}
+$served = new TessarinObject(new Impl, "IDL:T/I:1.0");
+$proxy = new TessarinObject(tessarin_object_to_string($served));
+$reads = fn() => substr_count(file_get_contents($argv[1]), "'_get_members'");
+$list = [];
+for ($i = 0; $i < 1000; $i++) {
+    $s = new TessarinStruct("IDL:T/S:1.0");
+    $s->a = $i;
+    $list[] = $s;
+}
+$before = $reads();
+$taken = $proxy->take($list);
+$between = $reads();
+$back = $proxy->same($list);
+echo $taken, " ", count($back), " ", $back[999]->a, " ", $between - $before, " ",
+    $reads() - $between, "\n";
+)");
+    int port = freePort();
+    std::string iorFile = dir.file("ird.ior");
+    std::vector<std::string> env = irdEnvironment();
+    env.push_back("ORBtraceInvocations=1");
+    auto ird = startServer(
+        {irdCommand(), "--listen", "127.0.0.1:" + std::to_string(port), "--ior-file", iorFile, idl},
+        iorFile, env);
+    RunResult run =
+        runProgram(php({"tessarin.ORBIfaceRepoAddr=inet:127.0.0.1:" + std::to_string(port)},
+                       {script, ird->stderrPath()}),
+                   irdEnvironment());
+    // take: the served side's argument; same: that and the caller's reply
+    EXPECT_EQ(run.out, "1000 1000 999 1 2\n") << run.err;
+}
+
 } // namespace
