@@ -77,6 +77,12 @@ TEST_F(EmbeddedTest, ServesItsDefinitionsFromIdlAndFromACompiledDescription)
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "a f=1 g=no\n") << run.err;
     }
+    // the server loads the same description
+    IrdServer ird({description});
+    RunResult remote = runProgram(
+        php({"tessarin.ORBIfaceRepoAddr=inet:127.0.0.1:" + std::to_string(ird.port())}, {script}),
+        irdEnvironment());
+    EXPECT_EQ(remote.out, "a f=1 g=no\n") << remote.err;
     // --idl of the wrapper sets the same
     std::vector<std::string> argv{std::string(TESSARIN_SOURCE_DIR) + "/bin/tessarin-php",
                                   "--idl",
