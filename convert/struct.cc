@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <unordered_map>
 
 #include "convert/fromcorba.h"
 #include "convert/tocorba.h"
@@ -86,13 +85,12 @@ TessarinStruct::~TessarinStruct() = default;
 
 namespace {
 
-using Descriptions = std::unordered_map<std::string, std::shared_ptr<const StructDescription>>;
+using Descriptions = TessarinGlobals::StructDescriptions;
 
 // The descriptions of the conversion that runs on this thread, if any.
 Descriptions *&conversionDescriptions()
 {
-    thread_local Descriptions *descriptions = nullptr;
-    return descriptions;
+    return TessarinGlobals::current()->conversionStructs();
 }
 
 // The definition the repository holds under `id`; the members only when

@@ -7,11 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/zppmodule.h"
 #include "framework/zppvalue.h"
 #include "orb/handoff.h"
+
+struct StructDescription;
 
 class TessarinModule : public ZppModule {
 public:
@@ -51,6 +54,13 @@ public:
     // Whether handOff() has been made, without making it.
     bool hasHandOff() const { return handOff_ != nullptr; }
 
+    // The struct and exception types described so far by the conversion
+    // from CORBA that runs on this thread, null outside one
+    // (convert/struct.cc).
+    using StructDescriptions =
+        std::unordered_map<std::string, std::shared_ptr<const StructDescription>>;
+    StructDescriptions *&conversionStructs() { return conversionStructs_; }
+
 private:
     void startOrb();
 
@@ -58,6 +68,7 @@ private:
     CORBA::Repository_var repository_;
     std::unique_ptr<CORBA::Any> pendingException_;
     std::shared_ptr<tessarin::orb::HandOff> handOff_;
+    StructDescriptions *conversionStructs_ = nullptr;
 };
 
 // How the ORB options read the settings: `string` gives null for a setting
