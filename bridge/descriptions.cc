@@ -37,7 +37,7 @@ std::shared_ptr<const InterfaceDescription> TessarinObject::cachedDescription()
 }
 
 std::shared_ptr<const CORBA::OperationDescription>
-TessarinObject::describeOperation(const char *name)
+TessarinObject::describeOperation(const char *name, bool withExceptions)
 {
     if (descriptionCacheTtl() > 0) {
         std::shared_ptr<const InterfaceDescription> described = cachedDescription();
@@ -50,10 +50,12 @@ TessarinObject::describeOperation(const char *name)
     }
     CORBA::OperationDef_var op = findOperation(name);
     auto out = std::make_shared<CORBA::OperationDescription>();
-    CORBA::ExceptionDefSeq_var declared = op->exceptions();
-    out->exceptions.length(declared->length());
-    for (CORBA::ULong i = 0; i < declared->length(); ++i)
-        out->exceptions[i].type = declared[i]->type();
+    if (withExceptions) {
+        CORBA::ExceptionDefSeq_var declared = op->exceptions();
+        out->exceptions.length(declared->length());
+        for (CORBA::ULong i = 0; i < declared->length(); ++i)
+            out->exceptions[i].type = declared[i]->type();
+    }
     out->result = op->result();
     CORBA::ParDescriptionSeq_var params = op->params();
     out->parameters = params.in();

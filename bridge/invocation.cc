@@ -155,7 +155,7 @@ void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &ar
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
-        std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name);
+        std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
         CORBA::ExceptionList_var exceptions;
         makeExceptionList(*op, exceptions);
         CORBA::NamedValue_var resultValue;

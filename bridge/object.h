@@ -71,9 +71,11 @@ public:
     CORBA::AttributeDef_ptr findAttribute(const char *name);
     // What a call reads of an operation or attribute (bridge/descriptions.cc):
     // from the repository, or kept while the description cache is on.
-    // `withMode` reads the attribute's mode as well; a read-only attribute's
-    // description then holds nothing more.
-    std::shared_ptr<const CORBA::OperationDescription> describeOperation(const char *name);
+    // Without `withExceptions` an operation's exceptions may be left out;
+    // `withMode` reads the attribute's mode as well, and a read-only
+    // attribute's description then holds nothing more.
+    std::shared_ptr<const CORBA::OperationDescription> describeOperation(const char *name,
+                                                                         bool withExceptions);
     std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
                                                                          bool withMode);
     // Allocated by the ORB; the caller frees it.

@@ -182,7 +182,8 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     globals->setPendingException(nullptr);
-    std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(request->operation());
+    std::shared_ptr<const CORBA::OperationDescription> op =
+        describeOperation(request->operation(), false);
     CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op->parameters);
     // The request owns the list from here and fills in the in values.
     request->arguments(list);
