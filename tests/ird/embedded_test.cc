@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <cstdio>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,10 +85,12 @@ TEST_F(EmbeddedTest, ServesItsDefinitionsFromIdlAndFromACompiledDescription)
         php({"tessarin.ORBIfaceRepoAddr=inet:127.0.0.1:" + std::to_string(ird.port())}, {script}),
         irdEnvironment());
     EXPECT_EQ(remote.out, "a f=1 g=no\n") << remote.err;
-    // --idl of the wrapper sets the same
+    // --idl of the wrapper sets the same, a path with a blank included
+    std::string spaced = dir.file("with blank.idl");
+    std::rename(idl.c_str(), spaced.c_str());
     std::vector<std::string> argv{std::string(TESSARIN_SOURCE_DIR) + "/bin/tessarin-php",
                                   "--idl",
-                                  idl,
+                                  spaced,
                                   "-d",
                                   "tessarin.ORBIIOPAddr=inet:127.0.0.1:0",
                                   script};
