@@ -104,36 +104,30 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i)
 
 } // namespace
 
-void TessarinObject::makeExceptionList(CORBA::OperationDef_ptr op,
+void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
                                        CORBA::ExceptionList_var &exceptions)
 {
     orb()->create_exception_list(exceptions.out());
-    CORBA::ExceptionDefSeq_var declared = op->exceptions();
-    for (CORBA::ULong i = 0; i < declared->length(); ++i) {
-        CORBA::TypeCode_var type = declared[i]->type();
-        exceptions->add_consume(type._retn());
-    }
+    for (CORBA::ULong i = 0; i < op.exceptions.length(); ++i)
+        exceptions->add(op.exceptions[i].type.in());
 }
 
-void TessarinObject::makeResult(CORBA::OperationDef_ptr op, CORBA::NamedValue_var &resultValue)
+void TessarinObject::makeResult(const CORBA::OperationDescription &op,
+                                CORBA::NamedValue_var &resultValue)
 {
-    CORBA::TypeCode_var type = op->result();
-    if (CORBA::is_nil(type))
+    if (CORBA::is_nil(op.result))
         return;
     orb()->create_named_value(resultValue.out());
     // Typed even when void: omniORB misreads a reply into an untyped value.
-    resultValue->value()->replace(type.in(), nullptr);
+    resultValue->value()->replace(op.result.in(), nullptr);
 }
 
-void TessarinObject::makeArguments(CORBA::OperationDef_ptr op, ZvalArray &args,
+void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
                                    CORBA::NVList_var &arguments)
 {
-    CORBA::ParDescriptionSeq_var params = op->params();
-    if (args.count != params->length())
+    if (args.count != op.parameters.length())
         throw ZppWrongParameterCount(__FILE__, __LINE__);
-    arguments = tessarin::orb::createOperationList(orb(), op);
-    if (args.count != arguments->count())
-        throw ZppWrongParameterCount(__FILE__, __LINE__);
+    arguments = tessarin::orb::createOperationList(orb(), op.parameters);
     for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
         CORBA::NamedValue_ptr item = arguments->item(i);
         if (!tessarin::orb::isSent(item->flags()))
@@ -161,20 +155,19 @@ void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &ar
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
-        CORBA::OperationDef_var op = findOperation(name);
+        std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
         CORBA::ExceptionList_var exceptions;
-        makeExceptionList(op.in(), exceptions);
+        makeExceptionList(*op, exceptions);
         CORBA::NamedValue_var resultValue;
-        makeResult(op.in(), resultValue);
+        makeResult(*op, resultValue);
         CORBA::NVList_var arguments;
-        makeArguments(op.in(), args, arguments);
+        makeArguments(*op, args, arguments);
         // The declared name, whatever letter case the script used.
-        CORBA::String_var declared = op->name();
         CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), declared.in(), arguments.in(),
+        reference_->_create_request(CORBA::Context::_nil(), op->name.in(), arguments.in(),
                                     resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
                                     request.out(), 0);
-        if (op->mode() == CORBA::OP_ONEWAY) {
+        if (op->mode == CORBA::OP_ONEWAY) {
             // No reply comes: the script goes on at once, with null.
             request->send_oneway();
             result.setNull();
@@ -195,13 +188,12 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
     // `value` holds a copy of this object: a read that fails reads null.
     value.setNull();
     TESSARIN_CORBA_GUARD([&] {
-        CORBA::AttributeDef_var attribute = findAttribute(name);
-        CORBA::String_var declared = attribute->name();
-        std::string operation = std::string("_get_") + declared.in();
+        std::shared_ptr<const CORBA::AttributeDescription> attribute =
+            describeAttribute(name, false);
+        std::string operation = std::string("_get_") + attribute->name.in();
         CORBA::NamedValue_var resultValue;
         orb()->create_named_value(resultValue.out());
-        CORBA::TypeCode_var type = attribute->type();
-        resultValue->value()->replace(type.in(), nullptr);
+        resultValue->value()->replace(attribute->type.in(), nullptr);
         CORBA::Request_var request;
         reference_->_create_request(CORBA::Context::_nil(), operation.c_str(),
                                     CORBA::NVList::_nil(), resultValue.in(), request.out(), 0);
@@ -213,16 +205,15 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
 void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
     TESSARIN_CORBA_GUARD([&] {
-        CORBA::AttributeDef_var attribute = findAttribute(name);
-        if (attribute->mode() == CORBA::ATTR_READONLY)
+        std::shared_ptr<const CORBA::AttributeDescription> attribute =
+            describeAttribute(name, true);
+        if (attribute->mode == CORBA::ATTR_READONLY)
             throw ZppError("Property is read-only", __FILE__, __LINE__);
-        CORBA::String_var declared = attribute->name();
-        std::string operation = std::string("_set_") + declared.in();
+        std::string operation = std::string("_set_") + attribute->name.in();
         CORBA::NVList_var arguments;
         orb()->create_list(0, arguments.out());
         CORBA::NamedValue_ptr item = arguments->add(CORBA::ARG_IN);
-        CORBA::TypeCode_var type = attribute->type();
-        item->value()->replace(type.in(), nullptr);
+        item->value()->replace(attribute->type.in(), nullptr);
         ToCorba(value, *item->value(), CORBA::TypeCode::_nil());
         CORBA::Request_var request;
         reference_->_create_request(CORBA::Context::_nil(), operation.c_str(), arguments.in(),

@@ -131,6 +131,7 @@ void TessarinObject::setReference(CORBA::Object_ptr obj)
         interface_ = found._retn();
         if (CORBA::is_nil(interface_))
             throw ZppError("Could not find interface", __FILE__, __LINE__);
+        interfaceId_ = typeId;
     });
 }
 

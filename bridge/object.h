@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
 
+class InterfaceDescription;
 class TessarinImplementation;
 class ZppClass;
 class ZvalArray;
@@ -73,6 +75,15 @@ public:
     // The caller owns the results.
     CORBA::OperationDef_ptr findOperation(const char *name);
     CORBA::AttributeDef_ptr findAttribute(const char *name);
+    // What a call reads of an operation or attribute (bridge/descriptions.cc):
+    // from the repository, or kept while the description cache is on.
+    // Without `withExceptions` an operation's exceptions may be left out;
+    // `withMode` reads the attribute's mode as well, and a read-only
+    // attribute's description then holds nothing more.
+    std::shared_ptr<const CORBA::OperationDescription> describeOperation(const char *name,
+                                                                         bool withExceptions);
+    std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
+                                                                         bool withMode);
     // Allocated by the ORB; the caller frees it.
     char *toString();
 
@@ -84,15 +95,20 @@ public:
     static void newFromIOR(ZppValue &ior, ZppValue &target);
 
 private:
-    void makeExceptionList(CORBA::OperationDef_ptr op, CORBA::ExceptionList_var &exceptions);
-    void makeResult(CORBA::OperationDef_ptr op, CORBA::NamedValue_var &resultValue);
-    void makeArguments(CORBA::OperationDef_ptr op, ZvalArray &args, CORBA::NVList_var &arguments);
+    std::shared_ptr<const InterfaceDescription> cachedDescription();
+    void makeExceptionList(const CORBA::OperationDescription &op,
+                           CORBA::ExceptionList_var &exceptions);
+    void makeResult(const CORBA::OperationDescription &op, CORBA::NamedValue_var &resultValue);
+    void makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
+                       CORBA::NVList_var &arguments);
     void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
 
     ZppValue served_;
     CORBA::ORB_var orb_;
     CORBA::Object_var reference_;
     CORBA::InterfaceDef_var interface_;
+    // The repository id interface_ was found by: the description cache's key.
+    std::string interfaceId_;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
 

@@ -154,6 +154,7 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
         if (CORBA::is_nil(interface_))
             throw ZppError("Could not find interface", __FILE__, __LINE__);
         CORBA::String_var id = interface_->id();
+        interfaceId_ = repositoryId;
         servant_.reset(new TessarinImplementation(
             id.in(), this, TessarinGlobals::current()->handOff(), interface_.in()));
         PortableServer::POA_var poa = tessarin::orb::rootPoa(orb());
@@ -314,25 +315,23 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     globals->setPendingException(nullptr);
-    CORBA::OperationDef_var op;
+    std::shared_ptr<const CORBA::OperationDescription> op;
     try {
-        op = findOperation(request->operation());
+        op = describeOperation(request->operation(), false);
     } catch (const ZppError &) {
         // Nothing ran: the client may safely try elsewhere.
         std::fputs("[TessarinImplementation::invoke] Exception\n", stderr);
         throw RequestRefused{Refusal::NoOperation};
     }
-    CORBA::ParDescriptionSeq_var params = op->params();
-    CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op.in());
+    CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op->parameters);
     // The request owns the list from here and fills in the in values.
     request->arguments(list);
 
-    ZvalArray args(params->length(), true);
+    ZvalArray args(op->parameters.length(), true);
     argumentsToScript(list, args);
     ZppValue result = ZppValue::adopt(newValue());
-    CORBA::String_var declared = op->name();
     ZppValue name = ZppValue::adopt(newValue());
-    name.setString(declared.in());
+    name.setString(op->name.in());
 
     if (!callServed(name, result, args)) {
         std::fputs("[TessarinObject::Invoke] call_user_function failed\n", stderr);
@@ -344,11 +343,11 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
         return;
     }
     argumentsFromScript(args, list);
-    CORBA::TypeCode_var resultType = op->result();
+    CORBA::TypeCode_ptr resultType = op->result.in();
     if (CORBA::is_nil(resultType) || resultType->kind() == CORBA::tk_void)
         return;
     CORBA::Any value;
-    value.replace(resultType.in(), nullptr);
+    value.replace(resultType, nullptr);
     ToCorba(result, value, CORBA::TypeCode::_nil());
     request->set_result(value);
 }

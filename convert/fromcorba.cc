@@ -309,6 +309,7 @@ void FromCorba(const CORBA::Any &any, ZppValue &target, CORBA::TypeCode_ptr type
         type = own.in();
     }
     AnyReader in(any);
+    StructConversionScope structs;
     FromCorba(in, target, type);
 }
 

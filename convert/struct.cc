@@ -11,6 +11,7 @@
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
 #include "module/corba_guard.h"
+#include "module/descriptions.h"
 #include "module/registrations.h"
 #include "module/tessarin.h"
 #include "orb/anystream.h"
@@ -82,25 +83,83 @@ ZppClass *TessarinStruct::zppClass()
 
 TessarinStruct::~TessarinStruct() = default;
 
+namespace {
+
+using Descriptions = TessarinGlobals::StructDescriptions;
+
+// The descriptions of the conversion that runs on this thread, if any.
+Descriptions *&conversionDescriptions()
+{
+    return TessarinGlobals::current()->conversionStructs();
+}
+
+// The definition the repository holds under `id`; the members only when
+// asked for. Null when it names no struct or exception.
+std::shared_ptr<const StructDescription> readStruct(const std::string &id, bool withMembers)
+{
+    CORBA::Repository_ptr repository = TessarinGlobals::current()->repository();
+    // An id with a NUL byte would be looked up as its first part only, and
+    // the type found would never match the id kept.
+    CORBA::Contained_var found = id.find('\0') == std::string::npos
+                                     ? repository->lookup_id(id.c_str())
+                                     : CORBA::Contained::_nil();
+    auto out = std::make_shared<StructDescription>();
+    out->structDef = CORBA::StructDef::_narrow(found.in());
+    if (CORBA::is_nil(out->structDef)) {
+        out->exception = true;
+        out->exceptionDef = CORBA::ExceptionDef::_narrow(found.in());
+        if (CORBA::is_nil(out->exceptionDef))
+            return nullptr;
+    }
+    if (withMembers) {
+        CORBA::StructMemberSeq_var members =
+            out->exception ? out->exceptionDef->members() : out->structDef->members();
+        out->members = members.in();
+        out->hasMembers = true;
+    }
+    return out;
+}
+
+std::shared_ptr<const StructDescription> describeStruct(const std::string &id, bool withMembers)
+{
+    Descriptions *seen = conversionDescriptions();
+    if (seen) {
+        auto it = seen->find(id);
+        if (it != seen->end())
+            return it->second;
+        withMembers = true;
+    }
+    std::shared_ptr<const StructDescription> described =
+        cachedStruct(id, [&] { return readStruct(id, descriptionCacheTtl() > 0 || withMembers); });
+    if (seen && described)
+        seen->emplace(id, described);
+    return described;
+}
+
+} // namespace
+
+StructConversionScope::StructConversionScope() : outermost_(conversionDescriptions() == nullptr)
+{
+    if (outermost_)
+        conversionDescriptions() = new Descriptions();
+}
+
+StructConversionScope::~StructConversionScope()
+{
+    if (outermost_) {
+        delete conversionDescriptions();
+        conversionDescriptions() = nullptr;
+    }
+}
+
 void TessarinStruct::init(const std::string &repositoryId, bool createMembers)
 {
     repositoryId_ = repositoryId;
     TESSARIN_CORBA_GUARD([&] {
-        CORBA::Repository_ptr repository = TessarinGlobals::current()->repository();
-        // An id with a NUL byte would be looked up as its first part only,
-        // and the type found would never match the id kept.
-        CORBA::Contained_var found = repositoryId_.find('\0') == std::string::npos
-                                         ? repository->lookup_id(repositoryId_.c_str())
-                                         : CORBA::Contained::_nil();
-        structDef_ = CORBA::StructDef::_narrow(found.in());
-        if (!CORBA::is_nil(structDef_)) {
-            exception_ = false;
-            exceptionDef_ = CORBA::ExceptionDef::_nil();
-        } else {
-            exception_ = true;
-            exceptionDef_ = CORBA::ExceptionDef::_narrow(found.in());
-        }
-        if (CORBA::is_nil(structDef_) && CORBA::is_nil(exceptionDef_))
+        description_ = describeStruct(repositoryId_, createMembers);
+        // What is no struct is taken for an exception, one without a definition.
+        exception_ = !description_ || description_->exception;
+        if (!description_)
             throw ZppError("Could not find struct or exception", __FILE__, __LINE__);
         if (createMembers)
             this->createMembers();
@@ -112,26 +171,16 @@ void TessarinStruct::initFromType(CORBA::TypeCode_ptr type)
     init(type->id(), true);
 }
 
-CORBA::StructMemberSeq *TessarinStruct::describeMembers()
-{
-    CORBA::StructMemberSeq *members = nullptr;
-    if (!CORBA::is_nil(structDef_))
-        members = structDef_->members();
-    else if (!CORBA::is_nil(exceptionDef_))
-        members = exceptionDef_->members();
-    if (!members)
-        throw ZppNullPointerException(__FILE__, __LINE__);
-    return members;
-}
-
 void TessarinStruct::createMembers()
 {
     // A new array, not the old one cleared: a serialised copy may share it.
     members_ = ZppValue::adopt(newValue());
     members_.setEmptyArray();
     HashTable *table = members_.array()->table();
-    CORBA::StructMemberSeq_var members = describeMembers();
-    for (CORBA::ULong i = 0; i < members->length(); ++i)
+    if (!description_ || !description_->hasMembers)
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    const CORBA::StructMemberSeq &members = description_->members;
+    for (CORBA::ULong i = 0; i < members.length(); ++i)
         storeEntry(table, members[i].name.in(), ZppValue::adopt(newValue()));
 }
 
@@ -266,10 +315,13 @@ CORBA::Any *TessarinStruct::toExceptionAny()
 {
     if (!exception_)
         throw ZppTypeMismatchException(__FILE__, __LINE__);
-    if (CORBA::is_nil(exceptionDef_))
+    if (!description_ || CORBA::is_nil(description_->exceptionDef))
         throw ZppNullPointerException(__FILE__, __LINE__);
     CORBA::ORB_ptr orb = TessarinGlobals::current()->orb();
-    CORBA::StructMemberSeq_var members = exceptionDef_->members();
+    // Read again unless the description cache keeps them.
+    CORBA::StructMemberSeq_var members = descriptionCacheTtl() > 0 && description_->hasMembers
+                                             ? new CORBA::StructMemberSeq(description_->members)
+                                             : description_->exceptionDef->members();
     CORBA::TypeCode_var type =
         orb->create_exception_tc(repositoryId_.c_str(), "dummy", members.in());
     auto any = std::make_unique<CORBA::Any>();

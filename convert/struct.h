@@ -3,6 +3,7 @@
 // and travel in the order of the TypeCode's members.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "framework/zppobject.h"
@@ -11,6 +12,7 @@
 
 class ZppClass;
 class ZvalArray;
+struct StructDescription;
 
 namespace tessarin::orb {
 class AnyReader;
@@ -40,8 +42,6 @@ public:
     // Interface Repository knows under `repositoryId`.
     void init(const std::string &repositoryId, bool createMembers);
     void initFromType(CORBA::TypeCode_ptr type);
-    // The definition's members; the caller owns the list.
-    CORBA::StructMemberSeq *describeMembers();
     // Members becomes a new array holding null under every member name.
     void createMembers();
 
@@ -61,15 +61,29 @@ private:
     void checkType(CORBA::TypeCode_ptr type) const;
 
     // Declared in this order so that destruction releases the repository
-    // id, the definitions and then the member array.
+    // id, the description and then the member array.
     ZppValue members_;
     bool exception_ = false;
-    CORBA::StructDef_var structDef_;
-    CORBA::ExceptionDef_var exceptionDef_;
+    std::shared_ptr<const StructDescription> description_;
     std::string repositoryId_;
     // Set while toAny writes this value: met again inside, the value
     // contains itself and has no end.
     bool writing_ = false;
+};
+
+// While one lives on a thread, the outermost of them holding the rest, a
+// struct or exception type met again is described as it was the first time:
+// one conversion of one value reads each type's description once, not once
+// per element.
+class StructConversionScope {
+public:
+    StructConversionScope();
+    ~StructConversionScope();
+    StructConversionScope(const StructConversionScope &) = delete;
+    StructConversionScope &operator=(const StructConversionScope &) = delete;
+
+private:
+    bool outermost_;
 };
 
 // Makes `target` a TessarinStruct object filled from the next value of `type`.

@@ -1,4 +1,6 @@
 // tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
+// tessarin-ird --compile OUT [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
+#include "embedded.h"
 #include "server.h"
 
 #include <unistd.h>
@@ -11,7 +13,9 @@
 namespace {
 
 const char kUsage[] = "usage: tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... "
-                      "[-D NAME[=VALUE]]... FILE.idl...\n";
+                      "[-D NAME[=VALUE]]... FILE.idl...\n"
+                      "       tessarin-ird --compile OUT [-I DIR]... [-D NAME[=VALUE]]... "
+                      "FILE.idl...\n";
 
 [[noreturn]] void usage(const std::string &problem)
 {
@@ -43,7 +47,7 @@ std::string backendBesideProgram()
     return folder + "../share/tessarin/ird";
 }
 
-tessarin::ird::ServerOptions parse(int argc, char **argv)
+tessarin::ird::ServerOptions parse(int argc, char **argv, std::string &compileTo)
 {
     tessarin::ird::ServerOptions options;
     const char *backend = std::getenv("TESSARIN_IRD_BACKEND");
@@ -61,6 +65,8 @@ tessarin::ird::ServerOptions parse(int argc, char **argv)
         };
         if (arg == "--listen")
             parseListen(value(arg), options);
+        else if (arg == "--compile")
+            compileTo = value(arg);
         else if (arg == "--ior-file")
             options.iorFile = value(arg);
         else if (arg.rfind("-I", 0) == 0)
@@ -80,9 +86,28 @@ tessarin::ird::ServerOptions parse(int argc, char **argv)
     return options;
 }
 
+// Writes the description that the server and an embedded repository load
+// without running omniidl.
+int compile(const tessarin::ird::IdlOptions &idl, const std::string &out)
+{
+    try {
+        tessarin::ird::writeDescription(out, tessarin::ird::compileIdl(idl));
+        return 0;
+    } catch (const tessarin::ird::IdlError &e) {
+        std::cerr << e.what() << "tessarin-ird: nothing written, the IDL has errors" << std::endl;
+    } catch (const std::exception &e) {
+        std::cerr << "tessarin-ird: " << e.what() << std::endl;
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return tessarin::ird::runServer(parse(argc, argv));
+    std::string compileTo;
+    tessarin::ird::ServerOptions options = parse(argc, argv, compileTo);
+    if (!compileTo.empty())
+        return compile(options.idl, compileTo);
+    return tessarin::ird::runServer(options);
 }

@@ -541,6 +541,43 @@ CORBA::Boolean RepositoryForwarder::_dispatch(omniCallHandle &)
     throw omniORB::LOCATION_FORWARD(CORBA::Repository::_duplicate(target_), false);
 }
 
+PortableServer::Servant DefinitionLocator::preinvoke(const PortableServer::ObjectId &oid,
+                                                     PortableServer::POA_ptr, const char *,
+                                                     void *&cookie)
+{
+    std::string id = objectIdText(oid);
+    auto now = service_.contents();
+    PortableServer::Servant servant = nullptr;
+    const Definition *def = nullptr;
+    if (id == kRepositoryObjectId) {
+        servant = &repository_;
+    } else {
+        def = Service::resolve(*now, id);
+        if (!def)
+            throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto &slot = servants_[id];
+        if (!slot)
+            slot = std::unique_ptr<PortableServer::ServantBase, Release>(
+                makeServant(service_, id, def->kind));
+        servant = slot.get();
+    }
+    cookie = new Call(std::exchange(currentCall(), Call{std::move(now), def}));
+    return servant;
+}
+
+void DefinitionLocator::postinvoke(const PortableServer::ObjectId &, PortableServer::POA_ptr,
+                                   const char *, void *cookie, PortableServer::Servant)
+{
+    std::unique_ptr<Call> saved(static_cast<Call *>(cookie));
+    currentCall() = std::move(*saved);
+}
+
+void DefinitionLocator::Release::operator()(PortableServer::ServantBase *servant) const
+{
+    servant->_remove_ref();
+}
+
 PortableServer::Servant DefinitionActivator::incarnate(const PortableServer::ObjectId &oid,
                                                        PortableServer::POA_ptr)
 {

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "embedded.h"
 #include "model.h"
 #include "servants.h"
 #include "service.h"
@@ -31,7 +32,7 @@ sigset_t controlSignals()
 std::shared_ptr<const Contents> load(const IdlOptions &idl, CORBA::ORB_ptr orb,
                                      std::uint32_t generation)
 {
-    std::string description = compileIdl(idl);
+    std::string description = loadDescription(idl);
     return Contents::parse(description, orb, generation);
 }
 
@@ -82,22 +83,6 @@ void removeOwnIorFile(const std::string &path, const std::string &ior)
         std::remove(path.c_str());
 }
 
-PortableServer::POA_ptr definitionsPoa(PortableServer::POA_ptr root)
-{
-    CORBA::PolicyList policies;
-    policies.length(5);
-    policies[0] = root->create_id_assignment_policy(PortableServer::USER_ID);
-    policies[1] = root->create_servant_retention_policy(PortableServer::RETAIN);
-    policies[2] = root->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
-    policies[3] = root->create_lifespan_policy(PortableServer::PERSISTENT);
-    policies[4] = root->create_id_uniqueness_policy(PortableServer::UNIQUE_ID);
-    PortableServer::POAManager_var manager = root->the_POAManager();
-    PortableServer::POA_ptr poa = root->create_POA("definitions", manager, policies);
-    for (CORBA::ULong i = 0; i < policies.length(); ++i)
-        policies[i]->destroy();
-    return poa;
-}
-
 // Loads are counted from a random start, so that an anonymous type's object
 // id from an earlier run of the server names nothing in this one. 0 is left
 // out: servants take it for "no load seen yet".
@@ -144,7 +129,9 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
     PortableServer::POA_var root = PortableServer::POA::_narrow(obj);
     obj = orb->resolve_initial_references("omniINSPOA");
     PortableServer::POA_var ins = PortableServer::POA::_narrow(obj);
-    PortableServer::POA_var definitions = definitionsPoa(root);
+    PortableServer::POAManager_var rootManager = root->the_POAManager();
+    PortableServer::POA_var definitions =
+        createDefinitionsPoa(root, "definitions", rootManager.in(), true);
 
     std::uint32_t generation = contents->generation();
     std::size_t count = contents->size();
@@ -159,7 +146,8 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
     // The repository itself beside the definitions, under an id that names
     // no definition, so its reference survives restarts.
     RepositoryServant repository(service);
-    PortableServer::ObjectId_var repositoryId = PortableServer::string_to_ObjectId("#repository");
+    PortableServer::ObjectId_var repositoryId =
+        PortableServer::string_to_ObjectId(kRepositoryObjectId);
     definitions->activate_object_with_id(repositoryId, &repository);
     obj = definitions->id_to_reference(repositoryId);
     CORBA::Repository_var repositoryRef = CORBA::Repository::_narrow(obj);

@@ -101,6 +101,8 @@ void Service::deactivate(const std::string &oid) const
         definitions_->deactivate_object(id);
     } catch (const PortableServer::POA::ObjectNotActive &) {
         // deactivated by a request or a reload at the same time
+    } catch (const PortableServer::POA::WrongPolicy &) {
+        // a POA without an active object map has nothing to deactivate
     }
 }
 

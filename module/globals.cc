@@ -47,8 +47,13 @@ CORBA::Repository_ptr TessarinGlobals::repository()
 {
     if (!CORBA::is_nil(repository_) && !repository_->_non_existent())
         return repository_.in();
-    CORBA::Object_var object = orb()->resolve_initial_references("InterfaceRepository");
-    CORBA::Repository_var narrowed = CORBA::Repository::_narrow(object.in());
+    CORBA::Repository_var narrowed;
+    if (const char *embedded = embeddedRepositorySetting()) {
+        narrowed = embeddedRepository(orb(), embedded);
+    } else {
+        CORBA::Object_var object = orb()->resolve_initial_references("InterfaceRepository");
+        narrowed = CORBA::Repository::_narrow(object.in());
+    }
     if (narrowed.in() != repository_.in())
         repository_ = narrowed._retn();
     if (CORBA::is_nil(repository_))

@@ -45,6 +45,8 @@ zend_ini_entry settings[] = {
     setting("tessarin.CallTimeout", 21, "0", 1),
     setting("tessarin.ConnectTimeout", 24, "0", 1),
     setting("tessarin.AllowTransports", 25, "tcp", 3),
+    setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
+    setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };

@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/zppmodule.h"
 #include "framework/zppvalue.h"
 #include "orb/handoff.h"
 #include "orb/options.h"
+
+struct StructDescription;
 
 class TessarinModule : public ZppModule {
 public:
@@ -52,6 +55,13 @@ public:
     // Whether handOff() has been made, without making it.
     bool hasHandOff() const { return handOff_ != nullptr; }
 
+    // The struct and exception types described so far by the conversion
+    // from CORBA that runs on this thread, null outside one
+    // (convert/struct.cc).
+    using StructDescriptions =
+        std::unordered_map<std::string, std::shared_ptr<const StructDescription>>;
+    StructDescriptions *&conversionStructs() { return conversionStructs_; }
+
 private:
     void startOrb();
 
@@ -59,6 +69,7 @@ private:
     CORBA::Repository_var repository_;
     std::unique_ptr<CORBA::Any> pendingException_;
     std::shared_ptr<tessarin::orb::HandOff> handOff_;
+    StructDescriptions *conversionStructs_ = nullptr;
 };
 
 // How the ORB options read the settings: `string` gives null for a setting
@@ -75,6 +86,12 @@ OrbSettings engineOrbSettings();
 std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
 // The call and connect timeouts and the transports the settings allow.
 tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings);
+
+// tessarin.EmbeddedRepository, null when not set; and the repository it
+// names, loaded on the first call (ZppError when it cannot be loaded). The
+// caller owns the result.
+const char *embeddedRepositorySetting();
+CORBA::Repository_ptr embeddedRepository(CORBA::ORB_ptr orb, const char *setting);
 
 // Common first step of the one-argument script functions: the argument, or
 // ZppWrongParameterCount.

@@ -20,9 +20,16 @@ CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_pt
     if (CORBA::is_nil(orb) || CORBA::is_nil(op))
         throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     CORBA::ParDescriptionSeq_var params = op->params();
+    return createOperationList(orb, params.in());
+}
+
+CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, const CORBA::ParDescriptionSeq &params)
+{
+    if (CORBA::is_nil(orb))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
     CORBA::NVList_var list;
-    orb->create_list(static_cast<CORBA::Long>(params->length()), list.out());
-    for (CORBA::ULong i = 0; i < params->length(); ++i) {
+    orb->create_list(static_cast<CORBA::Long>(params.length()), list.out());
+    for (CORBA::ULong i = 0; i < params.length(); ++i) {
         const CORBA::ParameterDescription &param = params[i];
         // The list keeps the item it returns.
         CORBA::NamedValue_ptr item = list->add_item(param.name.in(), modeFlag(param.mode));

@@ -13,6 +13,8 @@ namespace tessarin::orb {
 // (a reply is misread unless every out value carries its TypeCode).
 // The caller owns the list. A nil ORB or operation: BAD_PARAM.
 CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_ptr op);
+// The same list from parameters already read.
+CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, const CORBA::ParDescriptionSeq &params);
 
 // The flag omniORB uses for a parameter mode.
 CORBA::Flags modeFlag(CORBA::ParameterMode mode);

@@ -11,7 +11,8 @@ struct HandOff::Ticket {
     Ticket(Channel c, Job *j) : channel(c), job(j) {}
     Channel channel;
     Job *job;
-    bool done = false;
+    // Set under the queue's mutex; read without it only while polling.
+    std::atomic<bool> done{false};
     Outcome outcome = Outcome::NotRun;
     std::exception_ptr error;
     std::condition_variable answered;
@@ -125,9 +126,31 @@ void HandOff::requireOwner(const char *what) const
 void HandOff::finish(Ticket &ticket, Outcome outcome)
 {
     ticket.outcome = outcome;
-    ticket.done = true;
+    ticket.done.store(true, std::memory_order_release);
     ticket.answered.notify_one();
 }
+
+namespace {
+
+// Requests come in streams and a served job is short: for this long, a
+// thread that waits on the other side of the hand-off polls, yielding its
+// core to whatever else is runnable there, before it sleeps. An answer or
+// a next request seen then spares a sleep and a wake-up (two thread
+// switches) per request.
+constexpr std::chrono::microseconds kPoll{50};
+
+template <class Seen> bool seenSoon(Seen seen)
+{
+    const auto until = std::chrono::steady_clock::now() + kPoll;
+    while (!seen()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
 
 HandOff::Channel HandOff::openChannel()
 {
@@ -149,6 +172,7 @@ void HandOff::closeChannel(Channel channel)
             ++it;
         }
     }
+    queued_.store(queue_.size(), std::memory_order_relaxed);
 }
 
 HandOff::Outcome HandOff::post(Channel channel, Job job)
@@ -163,8 +187,16 @@ HandOff::Outcome HandOff::post(Channel channel, Job job)
     }
     Ticket ticket(channel, &job);
     queue_.push_back(&ticket);
-    posted_.notify_all();
-    ticket.answered.wait(lock, [&ticket] { return ticket.done; });
+    queued_.store(queue_.size(), std::memory_order_release);
+    // Woken with the mutex free, the owner takes the job without waiting
+    // for it.
+    lock.unlock();
+    posted_.notify_one();
+    seenSoon([&ticket] { return ticket.done.load(std::memory_order_acquire); });
+    // Also after the answer was seen: the owner notifies under the mutex,
+    // and the ticket must outlive that.
+    lock.lock();
+    ticket.answered.wait(lock, [&ticket] { return ticket.done.load(); });
     if (ticket.error)
         std::rethrow_exception(ticket.error);
     return ticket.outcome;
@@ -177,6 +209,7 @@ bool HandOff::runOne(std::unique_lock<std::mutex> &lock)
         return false;
     Ticket *ticket = queue_.front();
     queue_.pop_front();
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     lock.unlock();
     std::exception_ptr error;
     try {
@@ -194,14 +227,25 @@ void HandOff::serve(const std::function<bool()> &stop, std::chrono::milliseconds
 {
     requireOwner("serve");
     std::unique_lock<std::mutex> lock(mutex_);
+    bool ran = false;
     while (!closed_) {
         lock.unlock();
         const bool stopped = stop();
         lock.lock();
         if (stopped || closed_)
             return;
-        if (runOne(lock))
+        if (runOne(lock)) {
+            ran = true;
             continue;
+        }
+        if (ran) {
+            // after a job, the next one may be close behind
+            ran = false;
+            lock.unlock();
+            seenSoon([this] { return queued_.load(std::memory_order_acquire) != 0; });
+            lock.lock();
+            continue;
+        }
         posted_.wait_for(lock, poll, [this] { return closed_ || woken_ || !queue_.empty(); });
         woken_ = false;
     }
@@ -255,6 +299,7 @@ void HandOff::close()
     for (Ticket *ticket : queue_)
         finish(*ticket, Outcome::NotRun);
     queue_.clear();
+    queued_.store(0, std::memory_order_relaxed);
     posted_.notify_all();
 }
 

@@ -25,6 +25,7 @@
 
 #include "orb/corba.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -108,6 +109,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     std::deque<Ticket *> queue_;
+    // queue_.size(), for an owner that polls without the mutex.
+    std::atomic<std::size_t> queued_{0};
     std::set<Channel> open_;
     Channel nextChannel_ = 1;
     bool closed_ = false;

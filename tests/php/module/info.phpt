@@ -29,5 +29,7 @@ tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
 tessarin.CallTimeout => 0 => 0
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
+tessarin.EmbeddedRepository => no value => no value
+tessarin.InterfaceCacheTTL => 0 => 0
 zpp.AbortOnException => 0 => 0
 %A
