@@ -180,7 +180,29 @@ public:
         return new Value(req().unserialize(text));
     }
 
+    Entry describe(const Value &v) override { return detail::describe(v.raw()); }
+    void visit(const void *node, Visitor &visitor) override
+    {
+        detail::visitTable(nodeOf(node), visitor);
+    }
+    Value *shareNode(const void *node) override { return new Value(Value::wrap(nodeOf(node))); }
+    Value *newArrayFor(std::size_t capacity) override
+    {
+        Value v;
+        detail::initArray(v.raw(), capacity);
+        return new Value(std::move(v));
+    }
+    void add(Value &array, const Entry &e) override { detail::addElement(array.raw(), e); }
+    Value *ofBytes(const char *bytes, std::size_t length) override
+    {
+        return new Value(Value::adopt(detail::newBytes(bytes, length)));
+    }
+
 private:
+    static e::zval *nodeOf(const void *node)
+    {
+        return static_cast<e::zval *>(const_cast<void *>(node));
+    }
     Host &running()
     {
         if (!host_)

@@ -343,3 +343,16 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
 }
 
 } // namespace tessarin_engine
+
+namespace tessarin::host::detail {
+
+bool isList(const e::HashTable *ht)
+{
+    ulong next = 0;
+    for (const e::bucket *b = ht->pListHead; b; b = b->pListNext, ++next)
+        if (b->nKeyLength || b->h != next)
+            return false;
+    return true;
+}
+
+} // namespace tessarin::host::detail

@@ -146,6 +146,17 @@ std::string lower(const std::string &s);
 e::zend_class_entry *findClass(const std::string &name);
 e::zval *newValue(); // null, refcount 1, request memory
 e::zval *newString(const std::string &s);
+e::zval *newBytes(const char *bytes, std::size_t length);
+// Makes `z` (holding nothing) an empty array with room for `capacity` elements.
+void initArray(e::zval *z, std::size_t capacity);
+Type typeOf(const e::zval *z);
+e::HashTable *tableOf(e::zval *z); // of an array or object, else null
+// Keys 0 .. n-1 in table order.
+bool isList(const e::HashTable *ht);
+Entry describe(e::zval *z);
+// The table must not change while it is visited.
+void visitTable(e::zval *z, Visitor &visitor);
+void addElement(e::zval *array, const Entry &entry);
 // Moves the content of `from` (a block of the request allocator) into `to`,
 // destroying what `to` held; `from`'s block is freed.
 void moveContent(e::zval *from, e::zval *to);

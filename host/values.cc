@@ -210,3 +210,15 @@ int add_next_index_string(zval *arg, const char *str, int duplicate)
 }
 
 } // namespace tessarin_engine
+
+namespace tessarin::host::detail {
+
+void initArray(e::zval *z, std::size_t capacity)
+{
+    auto *ht = static_cast<e::HashTable *>(e::_emalloc(sizeof(e::HashTable)));
+    e::zend_hash_init(ht, static_cast<e::uint>(capacity), nullptr, e::zval_ptr_dtor_wrapper, 0);
+    z->value.ht = ht;
+    z->type = e::IS_ARRAY;
+}
+
+} // namespace tessarin::host::detail
