@@ -98,7 +98,10 @@ struct bucket;
 
 // Ordered hash table. Data is stored by copy (nDataSize bytes); tables of
 // script values store zval* and have the value destructor installed.
-// The fields below the line are the engine's own.
+// The fields below the line are the engine's own: a table whose keys are
+// 0 .. n-1 in order keeps pointer-sized data in one array (packed), other
+// tables chain buckets; a table is packed until a key or a removal breaks
+// the order. Data pointers and positions last until the table next changes.
 struct _hashtable {
     uint nNumOfElements;
     ulong nNextFreeElement;
@@ -111,6 +114,8 @@ struct _hashtable {
     bucket *pListHead;
     bucket *pListTail;
     bucket **arBuckets;
+    void **arPacked;  // packed: element i's data at arPacked[i]; made at the first insert
+    zend_bool packed; // nTableSize is then arPacked's capacity
 };
 
 typedef bucket *HashPosition;

@@ -1,6 +1,11 @@
-// Ordered hash tables: buckets chained per slot and linked in insertion
-// order. String keys are compared with their stored length (which counts
-// the NUL); integer keys have length 0.
+// Ordered hash tables. A list (pointer-sized data under keys 0 .. n-1,
+// inserted in order) is packed: its data lie in one array, read by index,
+// with no bucket per element. Any other table has buckets chained per slot
+// and linked in insertion order; a packed table turns into one when a
+// string key, an index out of order, other data or a removal comes. String
+// keys are compared with their stored length (which counts the NUL);
+// integer keys have length 0. A position in a packed table is the address
+// of an element's slot.
 #include "state.h"
 
 #include <cstdlib>
@@ -78,6 +83,100 @@ void freeData(HashTable *ht, bucket *b)
     b->pDataPtr = nullptr;
     b->separate = 0;
 }
+
+void *rawAlloc(const HashTable *ht, size_t n)
+{
+    if (!ht->persistent)
+        return _emalloc(n);
+    void *p = std::malloc(n);
+    if (!p)
+        std::abort();
+    return p;
+}
+
+// ------------------------------------------------------------ packed
+
+void **slotOf(HashPosition p)
+{
+    return reinterpret_cast<void **>(p);
+}
+
+HashPosition positionOf(void **slot)
+{
+    return reinterpret_cast<HashPosition>(slot);
+}
+
+uint slotsFor(uint nSize)
+{
+    uint size = 8;
+    while (size < nSize && size < (1u << 30))
+        size <<= 1;
+    return size;
+}
+
+// Moves the packed data to an array of `size` slots (none is read before
+// it is written), keeping the internal pointer on its element.
+void resizePacked(HashTable *ht, uint size)
+{
+    auto **slots = static_cast<void **>(rawAlloc(ht, size * sizeof(void *)));
+    if (ht->arPacked) {
+        std::memcpy(slots, ht->arPacked, ht->nNumOfElements * sizeof(void *));
+        if (ht->pInternalPointer)
+            ht->pInternalPointer =
+                positionOf(slots + (slotOf(ht->pInternalPointer) - ht->arPacked));
+        tableFree(ht, ht->arPacked);
+    }
+    ht->arPacked = slots;
+    ht->nTableSize = size;
+}
+
+bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void *data, uint size);
+
+// Turns a packed table into a chained one, element by element in order.
+void unpack(HashTable *ht)
+{
+    void **slots = ht->arPacked;
+    uint n = ht->nNumOfElements;
+    long internal = ht->pInternalPointer ? slotOf(ht->pInternalPointer) - slots : -1;
+    uint size = slotsFor(n + 1);
+    ht->packed = 0;
+    ht->arPacked = nullptr;
+    ht->nNumOfElements = 0;
+    ht->pInternalPointer = nullptr;
+    ht->nTableSize = size;
+    ht->nTableMask = size - 1;
+    ht->arBuckets = static_cast<bucket **>(tableAlloc(ht, size * sizeof(bucket *)));
+    bucket *at = nullptr;
+    for (uint i = 0; i < n; ++i) {
+        bucket *b = insertBucket(ht, nullptr, 0, i, &slots[i], sizeof(void *));
+        if (static_cast<long>(i) == internal)
+            at = b;
+    }
+    ht->pInternalPointer = internal < 0 ? nullptr : at;
+    if (slots)
+        tableFree(ht, slots);
+}
+
+// Appends pointer-sized data at index nNumOfElements.
+void **appendPacked(HashTable *ht, const void *data)
+{
+    if (!ht->arPacked || ht->nNumOfElements == ht->nTableSize)
+        resizePacked(ht, ht->arPacked ? ht->nTableSize * 2 : ht->nTableSize);
+    void **slot = ht->arPacked + ht->nNumOfElements;
+    std::memcpy(slot, data, sizeof(void *));
+    if (!ht->pInternalPointer)
+        ht->pInternalPointer = positionOf(slot);
+    ++ht->nNumOfElements;
+    ht->nNextFreeElement = ht->nNumOfElements;
+    return slot;
+}
+
+void *findPacked(HashTable *ht, ulong h)
+{
+    return h < ht->nNumOfElements ? ht->arPacked + h : nullptr;
+}
+
+// ------------------------------------------------------------ chained
 
 bucket *findBucket(HashTable *ht, const char *key, uint length, ulong h)
 {
@@ -176,25 +275,25 @@ void destroyBucket(HashTable *ht, bucket *b)
 
 int zend_hash_init(HashTable *ht, uint nSize, void *, dtor_func_t pDestructor, int persistent)
 {
-    uint size = 8;
-    while (size < nSize && size < (1u << 30))
-        size <<= 1;
     ht->nNumOfElements = 0;
     ht->nNextFreeElement = 0;
     ht->pDestructor = pDestructor;
     ht->persistent = persistent ? 1 : 0;
-    ht->nTableSize = size;
-    ht->nTableMask = size - 1;
+    // Packed until shown otherwise; the array is made at the first insert.
+    ht->nTableSize = slotsFor(nSize);
+    ht->nTableMask = ht->nTableSize - 1;
     ht->pInternalPointer = nullptr;
     ht->pListHead = nullptr;
     ht->pListTail = nullptr;
-    ht->arBuckets = static_cast<bucket **>(tableAlloc(ht, size * sizeof(bucket *)));
+    ht->arBuckets = nullptr;
+    ht->arPacked = nullptr;
+    ht->packed = 1;
     return SUCCESS;
 }
 
 int zend_hash_find(HashTable *ht, const char *arKey, uint nKeyLength, void **pData)
 {
-    if (!ht || nKeyLength == 0)
+    if (!ht || nKeyLength == 0 || ht->packed)
         return FAILURE;
     bucket *b = findBucket(ht, arKey, nKeyLength, hashKey(arKey, nKeyLength));
     if (!b)
@@ -208,6 +307,14 @@ int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
 {
     if (!ht)
         return FAILURE;
+    if (ht->packed) {
+        void *slot = findPacked(ht, h);
+        if (!slot)
+            return FAILURE;
+        if (pData)
+            *pData = slot;
+        return SUCCESS;
+    }
     bucket *b = findBucket(ht, nullptr, 0, h);
     if (!b)
         return FAILURE;
@@ -221,6 +328,8 @@ int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, v
 {
     if (!ht || nKeyLength == 0)
         return FAILURE;
+    if (ht->packed)
+        unpack(ht);
     ulong h = hashKey(arKey, nKeyLength);
     bucket *b = findBucket(ht, arKey, nKeyLength, h);
     if (b) {
@@ -242,6 +351,29 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
         return FAILURE;
     if (flag & HASH_NEXT_INSERT)
         h = ht->nNextFreeElement;
+    if (ht->packed && nDataSize == sizeof(void *)) {
+        if (h == ht->nNumOfElements && ht->nNextFreeElement == h) {
+            void **slot = appendPacked(ht, pData);
+            if (pDest)
+                *pDest = slot;
+            return SUCCESS;
+        }
+        if (h < ht->nNumOfElements) {
+            if (flag & (HASH_NEXT_INSERT | HASH_ADD))
+                return FAILURE;
+            // The old data is destroyed last, as for a bucket.
+            void **slot = ht->arPacked + h;
+            void *old = *slot;
+            std::memcpy(slot, pData, sizeof(void *));
+            if (pDest)
+                *pDest = slot;
+            if (ht->pDestructor)
+                ht->pDestructor(&old);
+            return SUCCESS;
+        }
+    }
+    if (ht->packed)
+        unpack(ht);
     bucket *b = findBucket(ht, nullptr, 0, h);
     if (b) {
         if (flag & (HASH_NEXT_INSERT | HASH_ADD))
@@ -266,6 +398,11 @@ int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength
 {
     if (!ht)
         return FAILURE;
+    if (ht->packed) {
+        if (flag == HASH_DEL_KEY || h >= ht->nNumOfElements)
+            return FAILURE;
+        unpack(ht);
+    }
     bucket *b = nullptr;
     if (flag == HASH_DEL_KEY) {
         if (nKeyLength == 0)
@@ -288,22 +425,42 @@ int zend_hash_num_elements(HashTable *ht)
 
 void zend_hash_destroy(HashTable *ht)
 {
-    if (!ht || !ht->arBuckets)
+    if (!ht)
         return;
-    // Each bucket leaves the table before its destructor runs.
-    while (bucket *b = ht->pListHead) {
-        unlinkBucket(ht, b);
-        destroyBucket(ht, b);
+    // Each element leaves the table before its destructor runs: a packed
+    // table hands its whole array over first (and again for anything the
+    // destructors put in).
+    while (ht->packed && ht->arPacked) {
+        void **slots = ht->arPacked;
+        uint n = ht->nNumOfElements;
+        ht->arPacked = nullptr;
+        ht->nNumOfElements = 0;
+        ht->nNextFreeElement = 0;
+        ht->pInternalPointer = nullptr;
+        if (ht->pDestructor)
+            for (uint i = 0; i < n; ++i)
+                ht->pDestructor(&slots[i]);
+        tableFree(ht, slots);
     }
-    tableFree(ht, ht->arBuckets);
+    if (ht->arBuckets) {
+        while (bucket *b = ht->pListHead) {
+            unlinkBucket(ht, b);
+            destroyBucket(ht, b);
+        }
+        tableFree(ht, ht->arBuckets);
+    }
     ht->arBuckets = nullptr;
+    ht->packed = 0;
     ht->nTableSize = 0;
 }
 
 void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos)
 {
     HashPosition &p = pos ? *pos : ht->pInternalPointer;
-    p = ht->pListHead;
+    if (ht->packed)
+        p = ht->nNumOfElements ? positionOf(ht->arPacked) : nullptr;
+    else
+        p = ht->pListHead;
 }
 
 int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
@@ -311,6 +468,11 @@ int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
     HashPosition &p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
+    if (ht->packed) {
+        void **next = slotOf(p) + 1;
+        p = next < ht->arPacked + ht->nNumOfElements ? positionOf(next) : nullptr;
+        return SUCCESS;
+    }
     p = p->pListNext;
     return SUCCESS;
 }
@@ -320,7 +482,7 @@ int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
-    *pData = dataOf(p);
+    *pData = ht->packed ? static_cast<void *>(slotOf(p)) : dataOf(p);
     return SUCCESS;
 }
 
@@ -330,6 +492,11 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return HASH_KEY_NON_EXISTANT;
+    if (ht->packed) {
+        if (num_index)
+            *num_index = static_cast<ulong>(slotOf(p) - ht->arPacked);
+        return HASH_KEY_IS_LONG;
+    }
     if (p->nKeyLength) {
         if (str_index)
             *str_index = duplicate ? _estrndup(p->arKey, p->nKeyLength - 1) : p->arKey;
@@ -348,6 +515,8 @@ namespace tessarin::host::detail {
 
 bool isList(const e::HashTable *ht)
 {
+    if (ht->packed)
+        return true;
     ulong next = 0;
     for (const e::bucket *b = ht->pListHead; b; b = b->pListNext, ++next)
         if (b->nKeyLength || b->h != next)
