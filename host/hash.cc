@@ -438,8 +438,11 @@ void zend_hash_destroy(HashTable *ht)
         ht->nNextFreeElement = 0;
         ht->pInternalPointer = nullptr;
         if (ht->pDestructor)
-            for (uint i = 0; i < n; ++i)
+            for (uint i = 0; i < n; ++i) {
+                if (i + 16 < n && ht->pDestructor == zval_ptr_dtor_wrapper)
+                    __builtin_prefetch(slots[i + 16], 1);
                 ht->pDestructor(&slots[i]);
+            }
         tableFree(ht, slots);
     }
     if (ht->arBuckets) {

@@ -121,6 +121,18 @@ void visitTable(e::zval *z, Visitor &visitor)
     e::HashTable *ht = tableOf(z);
     if (!ht)
         return;
+    if (ht->packed) {
+        // The values lie wherever they were allocated: fetch a few ahead.
+        constexpr e::uint kAhead = 16;
+        for (e::uint i = 0; i < ht->nNumOfElements; ++i) {
+            if (i + kAhead < ht->nNumOfElements)
+                __builtin_prefetch(ht->arPacked[i + kAhead]);
+            Entry entry = describe(static_cast<e::zval *>(ht->arPacked[i]));
+            entry.index = static_cast<long>(i);
+            visitor.entry(entry);
+        }
+        return;
+    }
     e::HashPosition pos;
     e::zend_hash_internal_pointer_reset_ex(ht, &pos);
     void *data;
