@@ -243,9 +243,11 @@ struct Entry {
     double real = 0;
     const char *bytes = nullptr; // String: `length` bytes, NULs kept
     std::size_t length = 0;
-    std::size_t count = 0;      // Array, Object: elements or properties
-    bool isList = false;        // Array: keys 0 .. count-1 in this order
-    const void *node = nullptr; // the script value, for visit() and share()
+    std::size_t count = 0; // Array, Object: elements or properties
+    bool isList = false;   // Array: keys 0 .. count-1 in this order
+    // The script value, for visit() and shareNode(); null for a scalar
+    // element that its table holds in place (its content is all there is).
+    const void *node = nullptr;
     // The key, when the entry is an element.
     bool keyIsString = false;
     long index = 0;

@@ -114,7 +114,7 @@ struct _hashtable {
     bucket *pListHead;
     bucket *pListTail;
     bucket **arBuckets;
-    void **arPacked;  // packed: element i's data at arPacked[i]; made at the first insert
+    zval *arPacked;   // packed: element i at arPacked[i]; made at the first insert
     zend_bool packed; // nTableSize is then arPacked's capacity
 };
 
@@ -306,6 +306,8 @@ TESSARIN_ENGINE_API int add_property_string_ex(zval *arg, const char *key, uint 
                                                const char *str, int duplicate);
 TESSARIN_ENGINE_API int add_property_zval_ex(zval *arg, const char *key, uint key_len, zval *value);
 TESSARIN_ENGINE_API int add_next_index_string(zval *arg, const char *str, int duplicate);
+TESSARIN_ENGINE_API int add_next_index_long(zval *arg, long n);
+TESSARIN_ENGINE_API int add_next_index_double(zval *arg, double d);
 TESSARIN_ENGINE_API void zval_ptr_dtor_wrapper(void *zval_pp); // the tables' value destructor
 
 // hash tables; 0 (SUCCESS) means found or done

@@ -96,14 +96,44 @@ void *rawAlloc(const HashTable *ht, size_t n)
 
 // ------------------------------------------------------------ packed
 
-void **slotOf(HashPosition p)
+// A packed cell is one script value record wide. It holds either the
+// element's pointer-sized data (type kHeld, the data in its first bytes) or,
+// in tables of script values, a scalar script value in place: refcount 1,
+// never shared, owned by the table. Such a value gets a record of its own
+// the first time anyone asks for the element's data, so every caller sees
+// the usual zval* in a slot.
+constexpr zend_uchar kHeld = 0xff;
+
+zval *cellOf(HashPosition p)
 {
-    return reinterpret_cast<void **>(p);
+    return reinterpret_cast<zval *>(p);
 }
 
-HashPosition positionOf(void **slot)
+HashPosition positionOf(zval *cell)
 {
-    return reinterpret_cast<HashPosition>(slot);
+    return reinterpret_cast<HashPosition>(cell);
+}
+
+bool holdsValueInPlace(const zval *cell)
+{
+    return cell->type != kHeld;
+}
+
+void hold(zval *cell, const void *data)
+{
+    std::memcpy(cell, data, sizeof(void *));
+    cell->type = kHeld;
+}
+
+// The element's data: its own value record made for a value held in place.
+void *dataOfCell(zval *cell)
+{
+    if (holdsValueInPlace(cell)) {
+        auto *z = static_cast<zval *>(_emalloc(sizeof(zval)));
+        *z = *cell;
+        hold(cell, &z);
+    }
+    return cell;
 }
 
 uint slotsFor(uint nSize)
@@ -114,19 +144,19 @@ uint slotsFor(uint nSize)
     return size;
 }
 
-// Moves the packed data to an array of `size` slots (none is read before
-// it is written), keeping the internal pointer on its element.
+// Moves the cells to an array of `size` (none is read before it is
+// written), keeping the internal pointer on its element.
 void resizePacked(HashTable *ht, uint size)
 {
-    auto **slots = static_cast<void **>(rawAlloc(ht, size * sizeof(void *)));
+    auto *cells = static_cast<zval *>(rawAlloc(ht, size * sizeof(zval)));
     if (ht->arPacked) {
-        std::memcpy(slots, ht->arPacked, ht->nNumOfElements * sizeof(void *));
+        std::memcpy(cells, ht->arPacked, ht->nNumOfElements * sizeof(zval));
         if (ht->pInternalPointer)
             ht->pInternalPointer =
-                positionOf(slots + (slotOf(ht->pInternalPointer) - ht->arPacked));
+                positionOf(cells + (cellOf(ht->pInternalPointer) - ht->arPacked));
         tableFree(ht, ht->arPacked);
     }
-    ht->arPacked = slots;
+    ht->arPacked = cells;
     ht->nTableSize = size;
 }
 
@@ -135,9 +165,11 @@ bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void 
 // Turns a packed table into a chained one, element by element in order.
 void unpack(HashTable *ht)
 {
-    void **slots = ht->arPacked;
+    zval *cells = ht->arPacked;
     uint n = ht->nNumOfElements;
-    long internal = ht->pInternalPointer ? slotOf(ht->pInternalPointer) - slots : -1;
+    long internal = ht->pInternalPointer ? cellOf(ht->pInternalPointer) - cells : -1;
+    for (uint i = 0; i < n; ++i)
+        dataOfCell(&cells[i]);
     uint size = slotsFor(n + 1);
     ht->packed = 0;
     ht->arPacked = nullptr;
@@ -148,32 +180,41 @@ void unpack(HashTable *ht)
     ht->arBuckets = static_cast<bucket **>(tableAlloc(ht, size * sizeof(bucket *)));
     bucket *at = nullptr;
     for (uint i = 0; i < n; ++i) {
-        bucket *b = insertBucket(ht, nullptr, 0, i, &slots[i], sizeof(void *));
+        bucket *b = insertBucket(ht, nullptr, 0, i, &cells[i], sizeof(void *));
         if (static_cast<long>(i) == internal)
             at = b;
     }
     ht->pInternalPointer = internal < 0 ? nullptr : at;
-    if (slots)
-        tableFree(ht, slots);
+    if (cells)
+        tableFree(ht, cells);
 }
 
-// Appends pointer-sized data at index nNumOfElements.
-void **appendPacked(HashTable *ht, const void *data)
+// The cell for index nNumOfElements, counted.
+zval *appendCell(HashTable *ht)
 {
     if (!ht->arPacked || ht->nNumOfElements == ht->nTableSize)
         resizePacked(ht, ht->arPacked ? ht->nTableSize * 2 : ht->nTableSize);
-    void **slot = ht->arPacked + ht->nNumOfElements;
-    std::memcpy(slot, data, sizeof(void *));
+    zval *cell = ht->arPacked + ht->nNumOfElements;
     if (!ht->pInternalPointer)
-        ht->pInternalPointer = positionOf(slot);
+        ht->pInternalPointer = positionOf(cell);
     ++ht->nNumOfElements;
     ht->nNextFreeElement = ht->nNumOfElements;
-    return slot;
+    return cell;
 }
 
-void *findPacked(HashTable *ht, ulong h)
+bool appendsInOrder(const HashTable *ht, ulong h)
 {
-    return h < ht->nNumOfElements ? ht->arPacked + h : nullptr;
+    return ht->packed && h == ht->nNumOfElements && ht->nNextFreeElement == h;
+}
+
+// Destroys what a cell holds; the cell is no longer part of its table.
+void destroyCell(HashTable *ht, zval *cell)
+{
+    if (!holdsValueInPlace(cell)) {
+        if (ht->pDestructor)
+            ht->pDestructor(cell);
+    }
+    // A scalar held in place owns nothing.
 }
 
 // ------------------------------------------------------------ chained
@@ -308,11 +349,11 @@ int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
     if (!ht)
         return FAILURE;
     if (ht->packed) {
-        void *slot = findPacked(ht, h);
-        if (!slot)
+        if (h >= ht->nNumOfElements)
             return FAILURE;
+        void *data = dataOfCell(ht->arPacked + h);
         if (pData)
-            *pData = slot;
+            *pData = data;
         return SUCCESS;
     }
     bucket *b = findBucket(ht, nullptr, 0, h);
@@ -352,23 +393,23 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
     if (flag & HASH_NEXT_INSERT)
         h = ht->nNextFreeElement;
     if (ht->packed && nDataSize == sizeof(void *)) {
-        if (h == ht->nNumOfElements && ht->nNextFreeElement == h) {
-            void **slot = appendPacked(ht, pData);
+        if (appendsInOrder(ht, h)) {
+            zval *cell = appendCell(ht);
+            hold(cell, pData);
             if (pDest)
-                *pDest = slot;
+                *pDest = cell;
             return SUCCESS;
         }
         if (h < ht->nNumOfElements) {
             if (flag & (HASH_NEXT_INSERT | HASH_ADD))
                 return FAILURE;
-            // The old data is destroyed last, as for a bucket.
-            void **slot = ht->arPacked + h;
-            void *old = *slot;
-            std::memcpy(slot, pData, sizeof(void *));
+            // The old content is destroyed last, as for a bucket.
+            zval *cell = ht->arPacked + h;
+            zval old = *cell;
+            hold(cell, pData);
             if (pDest)
-                *pDest = slot;
-            if (ht->pDestructor)
-                ht->pDestructor(&old);
+                *pDest = cell;
+            destroyCell(ht, &old);
             return SUCCESS;
         }
     }
@@ -431,19 +472,20 @@ void zend_hash_destroy(HashTable *ht)
     // table hands its whole array over first (and again for anything the
     // destructors put in).
     while (ht->packed && ht->arPacked) {
-        void **slots = ht->arPacked;
+        zval *cells = ht->arPacked;
         uint n = ht->nNumOfElements;
         ht->arPacked = nullptr;
         ht->nNumOfElements = 0;
         ht->nNextFreeElement = 0;
         ht->pInternalPointer = nullptr;
-        if (ht->pDestructor)
-            for (uint i = 0; i < n; ++i) {
-                if (i + 16 < n && ht->pDestructor == zval_ptr_dtor_wrapper)
-                    __builtin_prefetch(slots[i + 16], 1);
-                ht->pDestructor(&slots[i]);
-            }
-        tableFree(ht, slots);
+        bool values = ht->pDestructor == zval_ptr_dtor_wrapper;
+        for (uint i = 0; i < n; ++i) {
+            // Values held apart lie wherever they were allocated.
+            if (values && i + 16 < n && !holdsValueInPlace(&cells[i + 16]))
+                __builtin_prefetch(*reinterpret_cast<void **>(&cells[i + 16]), 1);
+            destroyCell(ht, &cells[i]);
+        }
+        tableFree(ht, cells);
     }
     if (ht->arBuckets) {
         while (bucket *b = ht->pListHead) {
@@ -472,7 +514,7 @@ int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
     if (!p)
         return FAILURE;
     if (ht->packed) {
-        void **next = slotOf(p) + 1;
+        zval *next = cellOf(p) + 1;
         p = next < ht->arPacked + ht->nNumOfElements ? positionOf(next) : nullptr;
         return SUCCESS;
     }
@@ -485,7 +527,7 @@ int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
-    *pData = ht->packed ? static_cast<void *>(slotOf(p)) : dataOf(p);
+    *pData = ht->packed ? dataOfCell(cellOf(p)) : dataOf(p);
     return SUCCESS;
 }
 
@@ -497,7 +539,7 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
         return HASH_KEY_NON_EXISTANT;
     if (ht->packed) {
         if (num_index)
-            *num_index = static_cast<ulong>(slotOf(p) - ht->arPacked);
+            *num_index = static_cast<ulong>(cellOf(p) - ht->arPacked);
         return HASH_KEY_IS_LONG;
     }
     if (p->nKeyLength) {
@@ -515,6 +557,31 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
 } // namespace tessarin_engine
 
 namespace tessarin::host::detail {
+
+bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
+{
+    if (!e::appendsInOrder(ht, ht->nNextFreeElement) || ht->persistent ||
+        ht->pDestructor != e::zval_ptr_dtor_wrapper)
+        return false;
+    e::zval *cell = e::appendCell(ht);
+    *cell = scalar;
+    cell->refcount = 1;
+    cell->is_ref = 0;
+    return true;
+}
+
+void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
+                        void *context)
+{
+    constexpr e::uint kAhead = 16;
+    for (e::uint i = 0; i < ht->nNumOfElements; ++i) {
+        e::zval *cell = ht->arPacked + i;
+        bool inPlace = e::holdsValueInPlace(cell);
+        if (i + kAhead < ht->nNumOfElements && !e::holdsValueInPlace(cell + kAhead))
+            __builtin_prefetch(*reinterpret_cast<void **>(cell + kAhead));
+        fn(context, inPlace ? cell : *reinterpret_cast<e::zval **>(cell), inPlace);
+    }
+}
 
 bool isList(const e::HashTable *ht)
 {

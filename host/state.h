@@ -153,6 +153,14 @@ Type typeOf(const e::zval *z);
 e::HashTable *tableOf(e::zval *z); // of an array or object, else null
 // Keys 0 .. n-1 in table order.
 bool isList(const e::HashTable *ht);
+// Appends a scalar (null, long, double, bool) to a packed table of script
+// values, held in the table's own cell; false (nothing done) for any other
+// table or index.
+bool appendInPlace(e::HashTable *ht, const e::zval &scalar);
+// Each element of a packed table in order; `inPlace`: a value held in its
+// cell, which nobody may keep or share.
+void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
+                        void *context);
 Entry describe(e::zval *z);
 // The table must not change while it is visited.
 void visitTable(e::zval *z, Visitor &visitor);

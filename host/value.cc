@@ -122,15 +122,21 @@ void visitTable(e::zval *z, Visitor &visitor)
     if (!ht)
         return;
     if (ht->packed) {
-        // The values lie wherever they were allocated: fetch a few ahead.
-        constexpr e::uint kAhead = 16;
-        for (e::uint i = 0; i < ht->nNumOfElements; ++i) {
-            if (i + kAhead < ht->nNumOfElements)
-                __builtin_prefetch(ht->arPacked[i + kAhead]);
-            Entry entry = describe(static_cast<e::zval *>(ht->arPacked[i]));
-            entry.index = static_cast<long>(i);
-            visitor.entry(entry);
-        }
+        struct Walk {
+            Visitor &visitor;
+            long index;
+        } walk{visitor, 0};
+        forEachListElement(
+            ht,
+            [](void *context, e::zval *value, bool inPlace) {
+                auto *w = static_cast<Walk *>(context);
+                Entry entry = describe(value);
+                if (inPlace)
+                    entry.node = nullptr; // a scalar in its table's cell: never shared
+                entry.index = w->index++;
+                w->visitor.entry(entry);
+            },
+            &walk);
         return;
     }
     e::HashPosition pos;
@@ -156,30 +162,36 @@ void visitTable(e::zval *z, Visitor &visitor)
 
 namespace {
 
+bool isScalar(Type t)
+{
+    return t == Type::Null || t == Type::Long || t == Type::Bool || t == Type::Double;
+}
+
+// The content of a scalar entry as a value record (refcount 1).
+e::zval scalarOf(const Entry &entry)
+{
+    e::zval z = {};
+    z.refcount = 1;
+    z.type = e::IS_NULL;
+    if (entry.type == Type::Long || entry.type == Type::Bool) {
+        z.value.lval = entry.type == Type::Bool ? entry.integer != 0 : entry.integer;
+        z.type = entry.type == Type::Bool ? e::IS_BOOL : e::IS_LONG;
+    } else if (entry.type == Type::Double) {
+        z.value.dval = entry.real;
+        z.type = e::IS_DOUBLE;
+    }
+    return z;
+}
+
 e::zval *newFromEntry(const Entry &entry)
 {
-    e::zval *z = nullptr;
-    switch (entry.type) {
-    case Type::String:
+    if (entry.type == Type::String)
         return newBytes(entry.bytes, entry.length);
-    case Type::Null:
-        return newValue();
-    case Type::Long:
-    case Type::Bool:
-        z = newValue();
-        z->value.lval = entry.type == Type::Bool ? entry.integer != 0 : entry.integer;
-        z->type = entry.type == Type::Bool ? e::IS_BOOL : e::IS_LONG;
-        return z;
-    case Type::Double:
-        z = newValue();
-        z->value.dval = entry.real;
-        z->type = e::IS_DOUBLE;
-        return z;
-    case Type::Array:
-    case Type::Object:
-        break;
-    }
-    throw std::invalid_argument("add: an array or object element needs a value to share");
+    if (!isScalar(entry.type))
+        throw std::invalid_argument("add: an array or object element needs a value to share");
+    e::zval *z = newValue();
+    *z = scalarOf(entry);
+    return z;
 }
 
 } // namespace
@@ -189,6 +201,10 @@ void addElement(e::zval *array, const Entry &entry)
     e::HashTable *ht = tableOf(array);
     if (!ht)
         throw std::runtime_error("add: not an array or object");
+    bool next = entry.append || (!entry.keyIsString && entry.index >= 0 &&
+                                 static_cast<e::ulong>(entry.index) == ht->nNextFreeElement);
+    if (next && !entry.value && isScalar(entry.type) && appendInPlace(ht, scalarOf(entry)))
+        return;
     e::zval *element = entry.value ? entry.value->raw() : nullptr;
     if (element)
         ++element->refcount;

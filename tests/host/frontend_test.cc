@@ -199,3 +199,54 @@ TEST_F(FrontEndTest, ArraysAreBuiltAndVisitedWithoutAHandlePerElement)
     for (Value *v : {inner, outer, text})
         d->release(v);
 }
+
+// Scalars the driver puts into a list live in the table's own cells; every
+// engine call still sees a value of its own, which stays valid and can be
+// kept, changed and shared, also once the table stops being a list.
+TEST_F(FrontEndTest, ScalarsHeldInTheirTableAnswerAsValuesOfTheirOwn)
+{
+    using tessarin::host::Entry;
+    Value *list = d->newArrayFor(0);
+    for (long i = 0; i < 40; ++i) {
+        Entry e;
+        e.type = i % 3 == 0 ? Type::Double : Type::Long;
+        e.integer = i;
+        e.real = i + 0.5;
+        e.index = i;
+        d->add(*list, e);
+    }
+    EXPECT_EQ(e::add_next_index_long(list->raw(), -7), SUCCESS);
+    e::HashTable *ht = list->raw()->value.ht;
+    void *data = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(ht, 4, &data), SUCCESS);
+    e::zval *four = *static_cast<e::zval **>(data);
+    EXPECT_EQ(four->value.lval, 4);
+    ++four->refcount; // kept beyond the table
+    four->value.lval = 44;
+    ASSERT_EQ(e::zend_hash_index_find(ht, 40, &data), SUCCESS);
+    EXPECT_EQ((*static_cast<e::zval **>(data))->value.lval, -7);
+    Value *copy = d->copy(*list);
+    Entry k;
+    k.type = Type::Bool;
+    k.integer = 1;
+    k.keyIsString = true;
+    k.name = "k";
+    k.nameLength = 1;
+    d->add(*list, k); // no longer a list: every cell gets a record of its own
+    EXPECT_EQ(four, *static_cast<e::zval **>([&] {
+                  e::zend_hash_index_find(ht, 4, &data);
+                  return data;
+              }()));
+    for (Value *v : {list, copy}) {
+        Recorder seen(d);
+        d->visit(d->describe(*v).node, seen);
+        EXPECT_EQ(seen.lines[3], "3: double 3.500000");
+        EXPECT_EQ(seen.lines[4], "4: long 44");
+        EXPECT_EQ(seen.lines[40], "40: long -7");
+    }
+    d->release(list);
+    EXPECT_EQ(four->refcount, 1);
+    EXPECT_EQ(four->value.lval, 44);
+    e::_zval_ptr_dtor(&four);
+    d->release(copy);
+}
