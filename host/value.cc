@@ -125,14 +125,23 @@ void visitTable(e::zval *z, Visitor &visitor)
         struct Walk {
             Visitor &visitor;
             long index;
-        } walk{visitor, 0};
+            Entry scalar; // reused: only its content changes
+        } walk{visitor, 0, {}};
         forEachListElement(
             ht,
             [](void *context, e::zval *value, bool inPlace) {
                 auto *w = static_cast<Walk *>(context);
+                if (inPlace) {
+                    // A scalar in its table's cell: its content is all there
+                    // is, and it is never shared (no node).
+                    w->scalar.type = typeOf(value);
+                    w->scalar.integer = value->value.lval;
+                    w->scalar.real = value->value.dval;
+                    w->scalar.index = w->index++;
+                    w->visitor.entry(w->scalar);
+                    return;
+                }
                 Entry entry = describe(value);
-                if (inPlace)
-                    entry.node = nullptr; // a scalar in its table's cell: never shared
                 entry.index = w->index++;
                 w->visitor.entry(entry);
             },
