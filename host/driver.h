@@ -348,6 +348,14 @@ public:
     virtual Value *newArrayFor(std::size_t capacity) = 0;
     virtual void add(Value &array, const Entry &e) = 0;
     virtual Value *ofBytes(const char *bytes, std::size_t length) = 0;
+    // Lists of integers in bulk, for engines that keep values at a fixed
+    // stride. copyLongs() writes the elements of a list node whose elements
+    // are all integers to dst, dst + strideBytes, ... and answers how many; it
+    // answers 0 for any other node (what it wrote then means nothing).
+    // appendLongs() appends n integers read from src likewise.
+    virtual std::size_t copyLongs(const void *node, long *dst, std::size_t strideBytes) = 0;
+    virtual void appendLongs(Value &array, const long *src, std::size_t strideBytes,
+                             std::size_t n) = 0;
 };
 
 } // namespace tessarin::host

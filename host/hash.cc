@@ -570,6 +570,46 @@ bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
     return true;
 }
 
+bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
+{
+    if (!e::appendsInOrder(ht, ht->nNextFreeElement) || ht->persistent ||
+        ht->pDestructor != e::zval_ptr_dtor_wrapper || n > (1u << 30) - ht->nNumOfElements)
+        return false;
+    if (n == 0)
+        return true;
+    e::uint need = ht->nNumOfElements + static_cast<e::uint>(n);
+    if (!ht->arPacked || need > ht->nTableSize)
+        e::resizePacked(ht, e::slotsFor(need > ht->nTableSize ? need : ht->nTableSize));
+    e::zval *cell = ht->arPacked + ht->nNumOfElements;
+    if (!ht->pInternalPointer)
+        ht->pInternalPointer = e::positionOf(cell);
+    const char *from = reinterpret_cast<const char *>(src);
+    for (std::size_t i = 0; i < n; ++i, ++cell, from += stride) {
+        std::memcpy(&cell->value.lval, from, sizeof(long));
+        cell->type = e::IS_LONG;
+        cell->is_ref = 0;
+        cell->refcount = 1;
+    }
+    ht->nNumOfElements = need;
+    ht->nNextFreeElement = need;
+    return true;
+}
+
+std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
+{
+    if (!ht->packed)
+        return 0;
+    char *to = reinterpret_cast<char *>(dst);
+    for (e::uint i = 0; i < ht->nNumOfElements; ++i, to += stride) {
+        e::zval *cell = ht->arPacked + i;
+        e::zval *v = e::holdsValueInPlace(cell) ? cell : *reinterpret_cast<e::zval **>(cell);
+        if (v->type != e::IS_LONG)
+            return 0;
+        std::memcpy(to, &v->value.lval, sizeof(long));
+    }
+    return ht->nNumOfElements;
+}
+
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
                         void *context)
 {

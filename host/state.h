@@ -157,6 +157,12 @@ bool isList(const e::HashTable *ht);
 // values, held in the table's own cell; false (nothing done) for any other
 // table or index.
 bool appendInPlace(e::HashTable *ht, const e::zval &scalar);
+// n integers appended to a packed table of script values, held in place;
+// false (nothing done) for any other table.
+bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n);
+// The elements of a packed table, all integers, copied out at a stride;
+// 0 when the table is not packed or holds anything else.
+std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride);
 // Each element of a packed table in order; `inPlace`: a value held in its
 // cell, which nobody may keep or share.
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),

@@ -10,11 +10,27 @@ constexpr int kMaxDepth = 256;
 
 Handle toHostAt(zval *value, int depth);
 
+// A packed PHP array of integers only, without holes.
+bool isListOfLongs(HashTable *ht)
+{
+    if (!HT_IS_PACKED(ht) || ht->nNumUsed != ht->nNumOfElements)
+        return false;
+    for (uint32_t i = 0; i < ht->nNumUsed; ++i)
+        if (Z_TYPE(ht->arPacked[i]) != IS_LONG)
+            return false;
+    return true;
+}
+
 // One pass over the PHP table; the layer's array is made at its final size.
 Handle arrayToHost(HashTable *ht, int depth)
 {
     FrontEnd *d = driver();
     Handle out(d->newArrayFor(zend_hash_num_elements(ht)));
+    static_assert(sizeof(zend_long) == sizeof(long), "PHP integers are the layer's");
+    if (ht->nNumUsed && isListOfLongs(ht)) {
+        d->appendLongs(*out, &Z_LVAL(ht->arPacked[0]), sizeof(zval), ht->nNumUsed);
+        return out;
+    }
     zend_ulong index;
     zend_string *key;
     zval *element;
@@ -128,6 +144,21 @@ public:
             zend_hash_index_update(ht_, static_cast<zend_ulong>(e.index), &converted);
     }
 
+    // A list of integers in bulk; false, the array still empty, when the
+    // list holds anything else.
+    bool takeLongs(const host::Entry &array)
+    {
+        zval *slots = ht_->arPacked;
+        std::size_t n = driver()->copyLongs(array.node, &Z_LVAL(slots[0]), sizeof(zval));
+        if (n != array.count)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            Z_TYPE_INFO(slots[i]) = IS_LONG;
+        ht_->nNumUsed = ht_->nNumOfElements = static_cast<uint32_t>(n);
+        ht_->nNextFreeElement = static_cast<zend_long>(n);
+        return true;
+    }
+
 private:
     bool list_;
     HashTable *ht_;
@@ -153,7 +184,8 @@ void entryToPhp(const host::Entry &e, zval *out)
         return;
     case host::Type::Array: {
         ArrayFill fill(e, out);
-        driver()->visit(e.node, fill);
+        if (!e.isList || e.count == 0 || !fill.takeLongs(e))
+            driver()->visit(e.node, fill);
         return;
     }
     case host::Type::Object: {
