@@ -27,6 +27,10 @@ case "octets-argument":
     $bytes = str_repeat(implode("", array_map("chr", range(0, 255))), OCTETS / 256);
     $call = fn() => $echo->takeOctets($bytes) === OCTETS;
     break;
+case "php-list":
+    // PHP's own cost of a list as large as the longs result: made and freed.
+    $call = fn() => count(range(0, LONGS - 1)) === LONGS;
+    break;
 default:
     fwrite(STDERR, "unknown case $case\n");
     exit(2);
