@@ -375,6 +375,18 @@ void freeIn(Arena &a, BlockHeader *b)
 
 } // namespace
 
+void *allocBeside(const void *block, std::size_t size)
+{
+    const BlockHeader *b = static_cast<const BlockHeader *>(block) - 1;
+    Arena &a = b->magic == kSmall ? *chunkOf(const_cast<BlockHeader *>(b))->arena
+                                  : *largeOf(const_cast<BlockHeader *>(b))->arena;
+    if (a.lock) {
+        std::lock_guard<std::mutex> g(*a.lock);
+        return allocIn(a, size);
+    }
+    return allocIn(a, size);
+}
+
 Request::Leaks Arena::releaseAll()
 {
     Request::Leaks leaks{blocks, bytes};

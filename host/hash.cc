@@ -125,11 +125,14 @@ void hold(zval *cell, const void *data)
     cell->type = kHeld;
 }
 
-// The element's data: its own value record made for a value held in place.
-void *dataOfCell(zval *cell)
+// The element's data: its own value record made for a value held in place,
+// in the memory of the table's cells (which only tables of request memory
+// hold), so that reading a table never allocates in another request.
+void *dataOfCell(const HashTable *ht, zval *cell)
 {
     if (holdsValueInPlace(cell)) {
-        auto *z = static_cast<zval *>(_emalloc(sizeof(zval)));
+        auto *z =
+            static_cast<zval *>(tessarin::host::detail::allocBeside(ht->arPacked, sizeof(zval)));
         *z = *cell;
         hold(cell, &z);
     }
@@ -169,7 +172,7 @@ void unpack(HashTable *ht)
     uint n = ht->nNumOfElements;
     long internal = ht->pInternalPointer ? cellOf(ht->pInternalPointer) - cells : -1;
     for (uint i = 0; i < n; ++i)
-        dataOfCell(&cells[i]);
+        dataOfCell(ht, &cells[i]);
     uint size = slotsFor(n + 1);
     ht->packed = 0;
     ht->arPacked = nullptr;
@@ -351,7 +354,7 @@ int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
     if (ht->packed) {
         if (h >= ht->nNumOfElements)
             return FAILURE;
-        void *data = dataOfCell(ht->arPacked + h);
+        void *data = dataOfCell(ht, ht->arPacked + h);
         if (pData)
             *pData = data;
         return SUCCESS;
@@ -527,7 +530,7 @@ int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
-    *pData = ht->packed ? dataOfCell(cellOf(p)) : dataOf(p);
+    *pData = ht->packed ? dataOfCell(ht, cellOf(p)) : dataOf(p);
     return SUCCESS;
 }
 

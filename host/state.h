@@ -58,6 +58,11 @@ struct Arena {
     Request::Leaks releaseAll();
 };
 
+// A block of the arena that holds `block` (a live block of the request
+// allocator), whichever context is current: what a table makes for itself
+// belongs where the table does.
+void *allocBeside(const void *block, std::size_t size);
+
 // --------------------------------------------------------- request state
 
 struct ListEntry {

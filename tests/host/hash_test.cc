@@ -342,3 +342,24 @@ TEST_F(HashTest, ListDestructorsSeeTheirTableEmpty)
     e::zend_hash_destroy(&t);
     EXPECT_EQ(seenDuringDestroy, 0);
 }
+
+// A list made outside any request and read inside one: the values its
+// cells hold get their records in the list's own memory, so the request
+// ends with nothing left and the list stays whole.
+TEST_F(HashTest, ReadingAListNeverAllocatesInAnotherContext)
+{
+    request->end();
+    request.reset();
+    Value list = Value::array(); // outside requests: the host's memory
+    for (long i = 0; i < 3; ++i)
+        ASSERT_EQ(e::add_next_index_long(list.raw(), i * 11), SUCCESS);
+    request = std::make_unique<Request>(*host);
+    void *data = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(list.raw()->value.ht, 2, &data), SUCCESS);
+    EXPECT_EQ((*static_cast<e::zval **>(data))->value.lval, 22);
+    Request::Leaks leaks = request->end();
+    EXPECT_EQ(leaks.blocks, 0u);
+    EXPECT_EQ(list.get(Key::of(2)).asLong(), 22);
+    EXPECT_EQ(list.count(), 3u);
+    request = std::make_unique<Request>(*host);
+}
