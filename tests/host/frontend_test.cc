@@ -250,3 +250,45 @@ TEST_F(FrontEndTest, ScalarsHeldInTheirTableAnswerAsValuesOfTheirOwn)
     e::_zval_ptr_dtor(&four);
     d->release(copy);
 }
+
+// Integers in bulk at another engine's stride: into a list and back out,
+// into a table that is no list, and refused for a list of other values.
+TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
+{
+    struct Slot {
+        long value;
+        long other;
+    };
+    std::vector<Slot> in(1000), out(1000, Slot{0, -1});
+    for (long i = 0; i < 1000; ++i)
+        in[i] = Slot{i * i - 500, 7};
+    Value *list = d->newArrayFor(10);
+    d->appendLongs(*list, &in[0].value, sizeof(Slot), 1000);
+    ASSERT_EQ(d->copyLongs(d->describe(*list).node, &out[0].value, sizeof(Slot)), 1000u);
+    long wrong = 0;
+    for (long i = 0; i < 1000; ++i)
+        wrong += out[i].value != i * i - 500 || out[i].other != -1;
+    EXPECT_EQ(wrong, 0);
+
+    Value *table = d->newArrayFor(0);
+    tessarin::host::Entry k;
+    k.type = Type::String;
+    k.keyIsString = true;
+    k.name = "k";
+    k.nameLength = 1;
+    d->add(*table, k);
+    d->appendLongs(*table, &in[0].value, sizeof(Slot), 2);
+    EXPECT_EQ(d->dump(*table), "array(\"k\" => string(\"\"), 0 => int(-500), 1 => int(-499))");
+    EXPECT_EQ(d->copyLongs(d->describe(*table).node, &out[0].value, sizeof(Slot)), 0u);
+    d->add(*list, k);
+    EXPECT_EQ(d->copyLongs(d->describe(*list).node, &out[0].value, sizeof(Slot)), 0u);
+    Value *mixed = d->newArrayFor(2);
+    d->appendLongs(*mixed, &in[0].value, sizeof(Slot), 1);
+    tessarin::host::Entry s;
+    s.type = Type::String;
+    s.append = true;
+    d->add(*mixed, s);
+    EXPECT_EQ(d->copyLongs(d->describe(*mixed).node, &out[0].value, sizeof(Slot)), 0u);
+    for (Value *v : {list, table, mixed})
+        d->release(v);
+}
