@@ -126,8 +126,8 @@ void hold(zval *cell, const void *data)
 }
 
 // The element's data: its own value record made for a value held in place,
-// in the memory of the table's cells (which only tables of request memory
-// hold), so that reading a table never allocates in another request.
+// in the memory of the table's cells, so that reading a table never
+// allocates in another request.
 void *dataOfCell(const HashTable *ht, zval *cell)
 {
     if (holdsValueInPlace(cell)) {
@@ -561,10 +561,23 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
 
 namespace tessarin::host::detail {
 
+namespace {
+
+// Values are held in place only in lists of script values in a request's
+// memory: reading such a value writes its record into the table, which
+// tables shared by threads outside requests must not see.
+bool canHoldInPlace(const e::HashTable *ht)
+{
+    return e::appendsInOrder(ht, ht->nNextFreeElement) && !ht->persistent &&
+           ht->pDestructor == e::zval_ptr_dtor_wrapper &&
+           (ht->arPacked ? inRequestMemory(ht->arPacked) : currentRequest() != nullptr);
+}
+
+} // namespace
+
 bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
 {
-    if (!e::appendsInOrder(ht, ht->nNextFreeElement) || ht->persistent ||
-        ht->pDestructor != e::zval_ptr_dtor_wrapper)
+    if (!canHoldInPlace(ht))
         return false;
     e::zval *cell = e::appendCell(ht);
     *cell = scalar;
@@ -575,8 +588,7 @@ bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
 
 bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
 {
-    if (!e::appendsInOrder(ht, ht->nNextFreeElement) || ht->persistent ||
-        ht->pDestructor != e::zval_ptr_dtor_wrapper || n > (1u << 30) - ht->nNumOfElements)
+    if (!canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
         return false;
     if (n == 0)
         return true;

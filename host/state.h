@@ -62,6 +62,8 @@ struct Arena {
 // allocator), whichever context is current: what a table makes for itself
 // belongs where the table does.
 void *allocBeside(const void *block, std::size_t size);
+// Whether a live block belongs to a request (not to the shared context).
+bool inRequestMemory(const void *block);
 
 // --------------------------------------------------------- request state
 

@@ -343,9 +343,8 @@ TEST_F(HashTest, ListDestructorsSeeTheirTableEmpty)
     EXPECT_EQ(seenDuringDestroy, 0);
 }
 
-// A list made outside any request and read inside one: the values its
-// cells hold get their records in the list's own memory, so the request
-// ends with nothing left and the list stays whole.
+// A list made outside any request (shared by threads) and read inside one:
+// the request ends with nothing left and the list stays whole.
 TEST_F(HashTest, ReadingAListNeverAllocatesInAnotherContext)
 {
     request->end();
