@@ -143,9 +143,10 @@ void appendElement(HashTable *table, zval *raw)
         releaseValue(raw);
 }
 
-// long and unsigned long elements are read in bulk, a block at a time;
-// unsigned values keep their bits, as single ones do.
-void LongsFromCorba(AnyReader &in, HashTable *table, CORBA::ULong n)
+// long and unsigned long elements are read in bulk, a block at a time, and
+// appended as integers (which the engine may keep in its table's own
+// cells); unsigned values keep their bits, as single ones do.
+void LongsFromCorba(AnyReader &in, zval *array, CORBA::ULong n)
 {
     constexpr CORBA::ULong kBlock = 1024;
     CORBA::Long block[kBlock];
@@ -153,11 +154,8 @@ void LongsFromCorba(AnyReader &in, HashTable *table, CORBA::ULong n)
         CORBA::ULong count = n - done < kBlock ? n - done : kBlock;
         if (!in.get_longs(block, count))
             return;
-        for (CORBA::ULong i = 0; i < count; ++i) {
-            zval *raw = newValue();
-            storeLong(raw, block[i]);
-            appendElement(table, raw);
-        }
+        for (CORBA::ULong i = 0; i < count; ++i)
+            add_next_index_long(array, block[i]);
         done += count;
     }
 }
@@ -178,7 +176,7 @@ void ArrayFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr element
     elementType = unaliased(elementType, holder);
     CORBA::TCKind elementKind = elementType->kind();
     if (elementKind == CORBA::tk_long || elementKind == CORBA::tk_ulong) {
-        LongsFromCorba(in, table, n);
+        LongsFromCorba(in, array.get(), n);
     } else {
         bool scalar = isScalar(elementKind);
         for (CORBA::ULong i = 0; i < n; ++i) {

@@ -375,6 +375,32 @@ void freeIn(Arena &a, BlockHeader *b)
 
 } // namespace
 
+namespace {
+
+Arena &arenaOf(const void *block)
+{
+    auto *b = const_cast<BlockHeader *>(static_cast<const BlockHeader *>(block) - 1);
+    return b->magic == kSmall ? *chunkOf(b)->arena : *largeOf(b)->arena;
+}
+
+} // namespace
+
+bool inRequestMemory(const void *block)
+{
+    // Only the context shared by threads outside requests has a lock.
+    return !arenaOf(block).lock;
+}
+
+void *allocBeside(const void *block, std::size_t size)
+{
+    Arena &a = arenaOf(block);
+    if (a.lock) {
+        std::lock_guard<std::mutex> g(*a.lock);
+        return allocIn(a, size);
+    }
+    return allocIn(a, size);
+}
+
 Request::Leaks Arena::releaseAll()
 {
     Request::Leaks leaks{blocks, bytes};

@@ -6,7 +6,8 @@
 namespace tessarin::host::detail {
 namespace {
 
-thread_local Context *tlRequest = nullptr;
+// Initial-exec: read at every allocation, so without a call to find it.
+thread_local Context *tlRequest __attribute__((tls_model("initial-exec"))) = nullptr;
 
 std::mutex backgroundLock;
 

@@ -4,6 +4,7 @@
 // headers can use it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -250,6 +251,39 @@ private:
     friend class Request;
 };
 
+// One value described in place, for converting whole arrays in one pass:
+// scalars and string bytes are read from it directly. What it points to is
+// borrowed from the value it describes and lasts as long as that value stays
+// unchanged. As an array element it also carries the element's key.
+struct Entry {
+    Type type = Type::Null;
+    long integer = 0; // Long, and Bool as 0 or 1
+    double real = 0;
+    const char *bytes = nullptr; // String: `length` bytes, NULs kept
+    std::size_t length = 0;
+    std::size_t count = 0; // Array, Object: elements or properties
+    bool isList = false;   // Array: keys 0 .. count-1 in this order
+    // The script value, for visit() and shareNode(); null for a scalar
+    // element that its table holds in place (its content is all there is).
+    const void *node = nullptr;
+    // The key, when the entry is an element.
+    bool keyIsString = false;
+    long index = 0;
+    const char *name = nullptr;
+    std::size_t nameLength = 0;
+    bool append = false; // add(): at the next index, whatever the key says
+    // For add(): an element that shares this value instead of type's content.
+    const Value *value = nullptr;
+};
+
+// Receives the elements of an array, or the properties of an object, in
+// table order.
+class Visitor {
+public:
+    virtual ~Visitor() = default;
+    virtual void entry(const Entry &e) = 0;
+};
+
 // The driver for a front end that runs inside another engine's process and
 // so cannot link this library (the engine's names would collide with that
 // engine's own): everything through virtual calls on the object that
@@ -330,6 +364,28 @@ public:
     // in-place conversions, as the old engine's modules do.
     virtual std::vector<bool> watchWrites(const std::vector<Value *> &args,
                                           const std::function<void()> &call) = 0;
+
+    // Whole values in one pass. describe() reads a value; visit() walks the
+    // table of an array or object node without a handle per element;
+    // shareNode() makes a handle on a node met while visiting.
+    virtual Entry describe(const Value &v) = 0;
+    virtual void visit(const void *node, Visitor &visitor) = 0;
+    virtual Value *shareNode(const void *node) = 0;
+    // An empty array with room for `capacity` elements, and elements put
+    // into an array: `e.value` shared when set, else a new value of e.type
+    // from e's content (Null, Long, Double, Bool, String), under e's key, or
+    // at the next index when e.append is set.
+    virtual Value *newArrayFor(std::size_t capacity) = 0;
+    virtual void add(Value &array, const Entry &e) = 0;
+    virtual Value *ofBytes(const char *bytes, std::size_t length) = 0;
+    // Lists of integers in bulk, for engines that keep values at a fixed
+    // stride. copyLongs() writes the elements of a list node whose elements
+    // are all integers to dst, dst + strideBytes, ... and answers how many; it
+    // answers 0 for any other node (what it wrote then means nothing).
+    // appendLongs() appends n integers read from src likewise.
+    virtual std::size_t copyLongs(const void *node, long *dst, std::size_t strideBytes) = 0;
+    virtual void appendLongs(Value &array, const long *src, std::size_t strideBytes,
+                             std::size_t n) = 0;
 };
 
 } // namespace tessarin::host

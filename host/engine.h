@@ -98,7 +98,10 @@ struct bucket;
 
 // Ordered hash table. Data is stored by copy (nDataSize bytes); tables of
 // script values store zval* and have the value destructor installed.
-// The fields below the line are the engine's own.
+// The fields below the line are the engine's own: a table whose keys are
+// 0 .. n-1 in order keeps pointer-sized data in one array (packed), other
+// tables chain buckets; a table is packed until a key or a removal breaks
+// the order. Data pointers and positions last until the table next changes.
 struct _hashtable {
     uint nNumOfElements;
     ulong nNextFreeElement;
@@ -111,6 +114,8 @@ struct _hashtable {
     bucket *pListHead;
     bucket *pListTail;
     bucket **arBuckets;
+    zval *arPacked;   // packed: element i at arPacked[i]; made at the first insert
+    zend_bool packed; // nTableSize is then arPacked's capacity
 };
 
 typedef bucket *HashPosition;
@@ -301,6 +306,8 @@ TESSARIN_ENGINE_API int add_property_string_ex(zval *arg, const char *key, uint 
                                                const char *str, int duplicate);
 TESSARIN_ENGINE_API int add_property_zval_ex(zval *arg, const char *key, uint key_len, zval *value);
 TESSARIN_ENGINE_API int add_next_index_string(zval *arg, const char *str, int duplicate);
+TESSARIN_ENGINE_API int add_next_index_long(zval *arg, long n);
+TESSARIN_ENGINE_API int add_next_index_double(zval *arg, double d);
 TESSARIN_ENGINE_API void zval_ptr_dtor_wrapper(void *zval_pp); // the tables' value destructor
 
 // hash tables; 0 (SUCCESS) means found or done

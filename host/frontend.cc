@@ -2,6 +2,7 @@
 // inside another engine's process.
 #include "state.h"
 
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -196,7 +197,51 @@ public:
         return detail::watchWrites(roots, call);
     }
 
+    Entry describe(const Value &v) override { return detail::describe(v.raw()); }
+    void visit(const void *node, Visitor &visitor) override
+    {
+        detail::visitTable(nodeOf(node), visitor);
+    }
+    Value *shareNode(const void *node) override { return new Value(Value::wrap(nodeOf(node))); }
+    Value *newArrayFor(std::size_t capacity) override
+    {
+        Value v;
+        detail::initArray(v.raw(), capacity);
+        return new Value(std::move(v));
+    }
+    void add(Value &array, const Entry &e) override { detail::addElement(array.raw(), e); }
+    Value *ofBytes(const char *bytes, std::size_t length) override
+    {
+        return new Value(Value::adopt(detail::newBytes(bytes, length)));
+    }
+    std::size_t copyLongs(const void *node, long *dst, std::size_t strideBytes) override
+    {
+        e::zval *z = nodeOf(node);
+        if (!z || z->type != e::IS_ARRAY)
+            return 0;
+        return detail::copyListLongs(z->value.ht, dst, strideBytes);
+    }
+    void appendLongs(Value &array, const long *src, std::size_t strideBytes, std::size_t n) override
+    {
+        e::zval *z = array.raw();
+        if (!z || z->type != e::IS_ARRAY)
+            throw std::runtime_error("appendLongs: not an array");
+        if (detail::appendLongsInPlace(z->value.ht, src, strideBytes, n))
+            return;
+        const char *from = reinterpret_cast<const char *>(src);
+        for (std::size_t i = 0; i < n; ++i, from += strideBytes) {
+            long v;
+            std::memcpy(&v, from, sizeof v);
+            if (e::add_next_index_long(z, v) != SUCCESS)
+                throw std::runtime_error("appendLongs: no next index");
+        }
+    }
+
 private:
+    static e::zval *nodeOf(const void *node)
+    {
+        return static_cast<e::zval *>(const_cast<void *>(node));
+    }
     Host &running()
     {
         if (!host_)

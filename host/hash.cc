@@ -1,6 +1,11 @@
-// Ordered hash tables: buckets chained per slot and linked in insertion
-// order. String keys are compared with their stored length (which counts
-// the NUL); integer keys have length 0.
+// Ordered hash tables. A list (pointer-sized data under keys 0 .. n-1,
+// inserted in order) is packed: its data lie in one array, read by index,
+// with no bucket per element. Any other table has buckets chained per slot
+// and linked in insertion order; a packed table turns into one when a
+// string key, an index out of order, other data or a removal comes. String
+// keys are compared with their stored length (which counts the NUL);
+// integer keys have length 0. A position in a packed table is the address
+// of an element's slot.
 #include "state.h"
 
 #include <cstdlib>
@@ -80,6 +85,144 @@ void freeData(HashTable *ht, bucket *b)
     b->pDataPtr = nullptr;
     b->separate = 0;
 }
+
+void *rawAlloc(const HashTable *ht, size_t n)
+{
+    if (!ht->persistent)
+        return _emalloc(n);
+    void *p = std::malloc(n);
+    if (!p)
+        std::abort();
+    return p;
+}
+
+// ------------------------------------------------------------ packed
+
+// A packed cell is one script value record wide. It holds either the
+// element's pointer-sized data (type kHeld, the data in its first bytes) or,
+// in tables of script values, a scalar script value in place: refcount 1,
+// never shared, owned by the table. Such a value gets a record of its own
+// the first time anyone asks for the element's data, so every caller sees
+// the usual zval* in a slot.
+constexpr zend_uchar kHeld = 0xff;
+
+zval *cellOf(HashPosition p)
+{
+    return reinterpret_cast<zval *>(p);
+}
+
+HashPosition positionOf(zval *cell)
+{
+    return reinterpret_cast<HashPosition>(cell);
+}
+
+bool holdsValueInPlace(const zval *cell)
+{
+    return cell->type != kHeld;
+}
+
+void hold(zval *cell, const void *data)
+{
+    std::memcpy(cell, data, sizeof(void *));
+    cell->type = kHeld;
+}
+
+// The element's data: its own value record made for a value held in place,
+// in the memory of the table's cells, so that reading a table never
+// allocates in another request.
+void *dataOfCell(const HashTable *ht, zval *cell)
+{
+    if (holdsValueInPlace(cell)) {
+        auto *z =
+            static_cast<zval *>(tessarin::host::detail::allocBeside(ht->arPacked, sizeof(zval)));
+        *z = *cell;
+        hold(cell, &z);
+    }
+    return cell;
+}
+
+uint slotsFor(uint nSize)
+{
+    uint size = 8;
+    while (size < nSize && size < (1u << 30))
+        size <<= 1;
+    return size;
+}
+
+// Moves the cells to an array of `size` (none is read before it is
+// written), keeping the internal pointer on its element.
+void resizePacked(HashTable *ht, uint size)
+{
+    auto *cells = static_cast<zval *>(rawAlloc(ht, size * sizeof(zval)));
+    if (ht->arPacked) {
+        std::memcpy(cells, ht->arPacked, ht->nNumOfElements * sizeof(zval));
+        if (ht->pInternalPointer)
+            ht->pInternalPointer =
+                positionOf(cells + (cellOf(ht->pInternalPointer) - ht->arPacked));
+        tableFree(ht, ht->arPacked);
+    }
+    ht->arPacked = cells;
+    ht->nTableSize = size;
+}
+
+bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void *data, uint size);
+
+// Turns a packed table into a chained one, element by element in order.
+void unpack(HashTable *ht)
+{
+    zval *cells = ht->arPacked;
+    uint n = ht->nNumOfElements;
+    long internal = ht->pInternalPointer ? cellOf(ht->pInternalPointer) - cells : -1;
+    for (uint i = 0; i < n; ++i)
+        dataOfCell(ht, &cells[i]);
+    uint size = slotsFor(n + 1);
+    ht->packed = 0;
+    ht->arPacked = nullptr;
+    ht->nNumOfElements = 0;
+    ht->pInternalPointer = nullptr;
+    ht->nTableSize = size;
+    ht->nTableMask = size - 1;
+    ht->arBuckets = static_cast<bucket **>(tableAlloc(ht, size * sizeof(bucket *)));
+    bucket *at = nullptr;
+    for (uint i = 0; i < n; ++i) {
+        bucket *b = insertBucket(ht, nullptr, 0, i, &cells[i], sizeof(void *));
+        if (static_cast<long>(i) == internal)
+            at = b;
+    }
+    ht->pInternalPointer = internal < 0 ? nullptr : at;
+    if (cells)
+        tableFree(ht, cells);
+}
+
+// The cell for index nNumOfElements, counted.
+zval *appendCell(HashTable *ht)
+{
+    if (!ht->arPacked || ht->nNumOfElements == ht->nTableSize)
+        resizePacked(ht, ht->arPacked ? ht->nTableSize * 2 : ht->nTableSize);
+    zval *cell = ht->arPacked + ht->nNumOfElements;
+    if (!ht->pInternalPointer)
+        ht->pInternalPointer = positionOf(cell);
+    ++ht->nNumOfElements;
+    ht->nNextFreeElement = ht->nNumOfElements;
+    return cell;
+}
+
+bool appendsInOrder(const HashTable *ht, ulong h)
+{
+    return ht->packed && h == ht->nNumOfElements && ht->nNextFreeElement == h;
+}
+
+// Destroys what a cell holds; the cell is no longer part of its table.
+void destroyCell(HashTable *ht, zval *cell)
+{
+    if (!holdsValueInPlace(cell)) {
+        if (ht->pDestructor)
+            ht->pDestructor(cell);
+    }
+    // A scalar held in place owns nothing.
+}
+
+// ------------------------------------------------------------ chained
 
 bucket *findBucket(HashTable *ht, const char *key, uint length, ulong h)
 {
@@ -178,25 +321,25 @@ void destroyBucket(HashTable *ht, bucket *b)
 
 int zend_hash_init(HashTable *ht, uint nSize, void *, dtor_func_t pDestructor, int persistent)
 {
-    uint size = 8;
-    while (size < nSize && size < (1u << 30))
-        size <<= 1;
     ht->nNumOfElements = 0;
     ht->nNextFreeElement = 0;
     ht->pDestructor = pDestructor;
     ht->persistent = persistent ? 1 : 0;
-    ht->nTableSize = size;
-    ht->nTableMask = size - 1;
+    // Packed until shown otherwise; the array is made at the first insert.
+    ht->nTableSize = slotsFor(nSize);
+    ht->nTableMask = ht->nTableSize - 1;
     ht->pInternalPointer = nullptr;
     ht->pListHead = nullptr;
     ht->pListTail = nullptr;
-    ht->arBuckets = static_cast<bucket **>(tableAlloc(ht, size * sizeof(bucket *)));
+    ht->arBuckets = nullptr;
+    ht->arPacked = nullptr;
+    ht->packed = 1;
     return SUCCESS;
 }
 
 int zend_hash_find(HashTable *ht, const char *arKey, uint nKeyLength, void **pData)
 {
-    if (!ht || nKeyLength == 0)
+    if (!ht || nKeyLength == 0 || ht->packed)
         return FAILURE;
     bucket *b = findBucket(ht, arKey, nKeyLength, hashKey(arKey, nKeyLength));
     if (!b)
@@ -210,6 +353,14 @@ int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
 {
     if (!ht)
         return FAILURE;
+    if (ht->packed) {
+        if (h >= ht->nNumOfElements)
+            return FAILURE;
+        void *data = dataOfCell(ht, ht->arPacked + h);
+        if (pData)
+            *pData = data;
+        return SUCCESS;
+    }
     bucket *b = findBucket(ht, nullptr, 0, h);
     if (!b)
         return FAILURE;
@@ -224,6 +375,8 @@ int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, v
     if (!ht || nKeyLength == 0)
         return FAILURE;
     noteWrite(ht, arKey, nKeyLength, 0, pData, nDataSize);
+    if (ht->packed)
+        unpack(ht);
     ulong h = hashKey(arKey, nKeyLength);
     bucket *b = findBucket(ht, arKey, nKeyLength, h);
     if (b) {
@@ -246,6 +399,29 @@ int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, u
     if (flag & HASH_NEXT_INSERT)
         h = ht->nNextFreeElement;
     noteWrite(ht, nullptr, 0, h, pData, nDataSize);
+    if (ht->packed && nDataSize == sizeof(void *)) {
+        if (appendsInOrder(ht, h)) {
+            zval *cell = appendCell(ht);
+            hold(cell, pData);
+            if (pDest)
+                *pDest = cell;
+            return SUCCESS;
+        }
+        if (h < ht->nNumOfElements) {
+            if (flag & (HASH_NEXT_INSERT | HASH_ADD))
+                return FAILURE;
+            // The old content is destroyed last, as for a bucket.
+            zval *cell = ht->arPacked + h;
+            zval old = *cell;
+            hold(cell, pData);
+            if (pDest)
+                *pDest = cell;
+            destroyCell(ht, &old);
+            return SUCCESS;
+        }
+    }
+    if (ht->packed)
+        unpack(ht);
     bucket *b = findBucket(ht, nullptr, 0, h);
     if (b) {
         if (flag & (HASH_NEXT_INSERT | HASH_ADD))
@@ -271,6 +447,11 @@ int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength
     if (!ht)
         return FAILURE;
     noteWrite(ht);
+    if (ht->packed) {
+        if (flag == HASH_DEL_KEY || h >= ht->nNumOfElements)
+            return FAILURE;
+        unpack(ht);
+    }
     bucket *b = nullptr;
     if (flag == HASH_DEL_KEY) {
         if (nKeyLength == 0)
@@ -293,23 +474,47 @@ int zend_hash_num_elements(HashTable *ht)
 
 void zend_hash_destroy(HashTable *ht)
 {
-    if (!ht || !ht->arBuckets)
+    if (!ht)
         return;
     noteWrite(ht);
-    // Each bucket leaves the table before its destructor runs.
-    while (bucket *b = ht->pListHead) {
-        unlinkBucket(ht, b);
-        destroyBucket(ht, b);
+    // Each element leaves the table before its destructor runs: a packed
+    // table hands its whole array over first (and again for anything the
+    // destructors put in).
+    while (ht->packed && ht->arPacked) {
+        zval *cells = ht->arPacked;
+        uint n = ht->nNumOfElements;
+        ht->arPacked = nullptr;
+        ht->nNumOfElements = 0;
+        ht->nNextFreeElement = 0;
+        ht->pInternalPointer = nullptr;
+        bool values = ht->pDestructor == zval_ptr_dtor_wrapper;
+        for (uint i = 0; i < n; ++i) {
+            // Values held apart lie wherever they were allocated.
+            if (values && i + 16 < n && !holdsValueInPlace(&cells[i + 16]))
+                __builtin_prefetch(*reinterpret_cast<void **>(&cells[i + 16]), 1);
+            destroyCell(ht, &cells[i]);
+        }
+        tableFree(ht, cells);
     }
-    tableFree(ht, ht->arBuckets);
+    if (ht->arBuckets) {
+        while (bucket *b = ht->pListHead) {
+            unlinkBucket(ht, b);
+            destroyBucket(ht, b);
+        }
+        tableFree(ht, ht->arBuckets);
+    }
     ht->arBuckets = nullptr;
+    ht->packed = 0;
     ht->nTableSize = 0;
 }
 
 void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos)
 {
     HashPosition &p = pos ? *pos : ht->pInternalPointer;
-    p = ht->pListHead;
+    if (ht->packed)
+        p = ht->nNumOfElements ? positionOf(ht->arPacked) : nullptr;
+    else
+        p = ht->pListHead;
 }
 
 int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
@@ -317,6 +522,11 @@ int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
     HashPosition &p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
+    if (ht->packed) {
+        zval *next = cellOf(p) + 1;
+        p = next < ht->arPacked + ht->nNumOfElements ? positionOf(next) : nullptr;
+        return SUCCESS;
+    }
     p = p->pListNext;
     return SUCCESS;
 }
@@ -326,7 +536,7 @@ int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
-    *pData = dataOf(p);
+    *pData = ht->packed ? dataOfCell(ht, cellOf(p)) : dataOf(p);
     return SUCCESS;
 }
 
@@ -336,6 +546,11 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return HASH_KEY_NON_EXISTANT;
+    if (ht->packed) {
+        if (num_index)
+            *num_index = static_cast<ulong>(cellOf(p) - ht->arPacked);
+        return HASH_KEY_IS_LONG;
+    }
     if (p->nKeyLength) {
         if (str_index)
             *str_index = duplicate ? _estrndup(p->arKey, p->nKeyLength - 1) : p->arKey;
@@ -349,3 +564,97 @@ int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_leng
 }
 
 } // namespace tessarin_engine
+
+namespace tessarin::host::detail {
+
+namespace {
+
+// Values are held in place only in lists of script values in a request's
+// memory: reading such a value writes its record into the table, which
+// tables shared by threads outside requests must not see.
+bool canHoldInPlace(const e::HashTable *ht)
+{
+    return e::appendsInOrder(ht, ht->nNextFreeElement) && !ht->persistent &&
+           ht->pDestructor == e::zval_ptr_dtor_wrapper &&
+           (ht->arPacked ? inRequestMemory(ht->arPacked) : currentRequest() != nullptr);
+}
+
+} // namespace
+
+bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
+{
+    if (!canHoldInPlace(ht))
+        return false;
+    noteWrite(ht);
+    e::zval *cell = e::appendCell(ht);
+    *cell = scalar;
+    cell->refcount = 1;
+    cell->is_ref = 0;
+    return true;
+}
+
+bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
+{
+    if (!canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
+        return false;
+    noteWrite(ht);
+    if (n == 0)
+        return true;
+    e::uint need = ht->nNumOfElements + static_cast<e::uint>(n);
+    if (!ht->arPacked || need > ht->nTableSize)
+        e::resizePacked(ht, e::slotsFor(need > ht->nTableSize ? need : ht->nTableSize));
+    e::zval *cell = ht->arPacked + ht->nNumOfElements;
+    if (!ht->pInternalPointer)
+        ht->pInternalPointer = e::positionOf(cell);
+    const char *from = reinterpret_cast<const char *>(src);
+    for (std::size_t i = 0; i < n; ++i, ++cell, from += stride) {
+        std::memcpy(&cell->value.lval, from, sizeof(long));
+        cell->type = e::IS_LONG;
+        cell->is_ref = 0;
+        cell->refcount = 1;
+    }
+    ht->nNumOfElements = need;
+    ht->nNextFreeElement = need;
+    return true;
+}
+
+std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
+{
+    if (!ht->packed)
+        return 0;
+    char *to = reinterpret_cast<char *>(dst);
+    for (e::uint i = 0; i < ht->nNumOfElements; ++i, to += stride) {
+        e::zval *cell = ht->arPacked + i;
+        e::zval *v = e::holdsValueInPlace(cell) ? cell : *reinterpret_cast<e::zval **>(cell);
+        if (v->type != e::IS_LONG)
+            return 0;
+        std::memcpy(to, &v->value.lval, sizeof(long));
+    }
+    return ht->nNumOfElements;
+}
+
+void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
+                        void *context)
+{
+    constexpr e::uint kAhead = 16;
+    for (e::uint i = 0; i < ht->nNumOfElements; ++i) {
+        e::zval *cell = ht->arPacked + i;
+        bool inPlace = e::holdsValueInPlace(cell);
+        if (i + kAhead < ht->nNumOfElements && !e::holdsValueInPlace(cell + kAhead))
+            __builtin_prefetch(*reinterpret_cast<void **>(cell + kAhead));
+        fn(context, inPlace ? cell : *reinterpret_cast<e::zval **>(cell), inPlace);
+    }
+}
+
+bool isList(const e::HashTable *ht)
+{
+    if (ht->packed)
+        return true;
+    ulong next = 0;
+    for (const e::bucket *b = ht->pListHead; b; b = b->pListNext, ++next)
+        if (b->nKeyLength || b->h != next)
+            return false;
+    return true;
+}
+
+} // namespace tessarin::host::detail

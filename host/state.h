@@ -60,6 +60,13 @@ struct Arena {
     Request::Leaks releaseAll();
 };
 
+// A block of the arena that holds `block` (a live block of the request
+// allocator), whichever context is current: what a table makes for itself
+// belongs where the table does.
+void *allocBeside(const void *block, std::size_t size);
+// Whether a live block belongs to a request (not to the shared context).
+bool inRequestMemory(const void *block);
+
 // --------------------------------------------------------- request state
 
 struct ListEntry {
@@ -148,6 +155,31 @@ std::string lower(const std::string &s);
 e::zend_class_entry *findClass(const std::string &name);
 e::zval *newValue(); // null, refcount 1, request memory
 e::zval *newString(const std::string &s);
+e::zval *newBytes(const char *bytes, std::size_t length);
+// Makes `z` (holding nothing) an empty array with room for `capacity` elements.
+void initArray(e::zval *z, std::size_t capacity);
+Type typeOf(const e::zval *z);
+e::HashTable *tableOf(e::zval *z); // of an array or object, else null
+// Keys 0 .. n-1 in table order.
+bool isList(const e::HashTable *ht);
+// Appends a scalar (null, long, double, bool) to a packed table of script
+// values, held in the table's own cell; false (nothing done) for any other
+// table or index.
+bool appendInPlace(e::HashTable *ht, const e::zval &scalar);
+// n integers appended to a packed table of script values, held in place;
+// false (nothing done) for any other table.
+bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n);
+// The elements of a packed table, all integers, copied out at a stride;
+// 0 when the table is not packed or holds anything else.
+std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride);
+// Each element of a packed table in order; `inPlace`: a value held in its
+// cell, which nobody may keep or share.
+void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
+                        void *context);
+Entry describe(e::zval *z);
+// The table must not change while it is visited.
+void visitTable(e::zval *z, Visitor &visitor);
+void addElement(e::zval *array, const Entry &entry);
 // Moves the content of `from` (a block of the request allocator) into `to`,
 // destroying what `to` held; `from`'s block is freed.
 void moveContent(e::zval *from, e::zval *to);

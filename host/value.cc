@@ -40,12 +40,198 @@ e::zval *newValue()
 
 e::zval *newString(const std::string &s)
 {
+    return newBytes(s.data(), s.size());
+}
+
+e::zval *newBytes(const char *bytes, std::size_t length)
+{
     e::zval *z = newValue();
-    z->value.str.len = static_cast<int>(s.size());
-    z->value.str.val =
-        s.empty() ? e::empty_string : e::_estrndup(s.data(), static_cast<e::uint>(s.size()));
+    z->value.str.len = static_cast<int>(length);
+    z->value.str.val = length ? e::_estrndup(bytes, static_cast<e::uint>(length)) : e::empty_string;
     z->type = e::IS_STRING;
     return z;
+}
+
+Type typeOf(const e::zval *z)
+{
+    if (!z)
+        return Type::Null;
+    switch (z->type) {
+    case e::IS_LONG:
+    case e::IS_RESOURCE:
+        return Type::Long;
+    case e::IS_DOUBLE:
+        return Type::Double;
+    case e::IS_STRING:
+        return Type::String;
+    case e::IS_ARRAY:
+        return Type::Array;
+    case e::IS_OBJECT:
+        return Type::Object;
+    case e::IS_BOOL:
+        return Type::Bool;
+    default:
+        return Type::Null;
+    }
+}
+
+e::HashTable *tableOf(e::zval *z)
+{
+    if (!z)
+        return nullptr;
+    if (z->type == e::IS_ARRAY)
+        return z->value.ht;
+    if (z->type == e::IS_OBJECT)
+        return z->value.obj.properties;
+    return nullptr;
+}
+
+Entry describe(e::zval *z)
+{
+    Entry out;
+    out.node = z;
+    out.type = typeOf(z);
+    switch (out.type) {
+    case Type::Long:
+    case Type::Bool:
+        out.integer = z->value.lval;
+        break;
+    case Type::Double:
+        out.real = z->value.dval;
+        break;
+    case Type::String:
+        out.bytes = z->value.str.val;
+        out.length = static_cast<std::size_t>(z->value.str.len);
+        break;
+    case Type::Array:
+    case Type::Object:
+        if (e::HashTable *ht = tableOf(z)) {
+            out.count = ht->nNumOfElements;
+            out.isList = out.type == Type::Array && isList(ht);
+        }
+        break;
+    case Type::Null:
+        break;
+    }
+    return out;
+}
+
+void visitTable(e::zval *z, Visitor &visitor)
+{
+    e::HashTable *ht = tableOf(z);
+    if (!ht)
+        return;
+    if (ht->packed) {
+        struct Walk {
+            Visitor &visitor;
+            long index;
+            Entry scalar; // reused: only its content changes
+        } walk{visitor, 0, {}};
+        forEachListElement(
+            ht,
+            [](void *context, e::zval *value, bool inPlace) {
+                auto *w = static_cast<Walk *>(context);
+                if (inPlace) {
+                    // A scalar in its table's cell: its content is all there
+                    // is, and it is never shared (no node).
+                    w->scalar.type = typeOf(value);
+                    w->scalar.integer = value->value.lval;
+                    w->scalar.real = value->value.dval;
+                    w->scalar.index = w->index++;
+                    w->visitor.entry(w->scalar);
+                    return;
+                }
+                Entry entry = describe(value);
+                entry.index = w->index++;
+                w->visitor.entry(entry);
+            },
+            &walk);
+        return;
+    }
+    e::HashPosition pos;
+    e::zend_hash_internal_pointer_reset_ex(ht, &pos);
+    void *data;
+    while (e::zend_hash_get_current_data_ex(ht, &data, &pos) == SUCCESS) {
+        Entry entry = describe(*static_cast<e::zval **>(data));
+        char *key;
+        e::uint length;
+        e::ulong index;
+        if (e::zend_hash_get_current_key_ex(ht, &key, &length, &index, 0, &pos) ==
+            HASH_KEY_IS_STRING) {
+            entry.keyIsString = true;
+            entry.name = key;
+            entry.nameLength = length - 1;
+        } else {
+            entry.index = static_cast<long>(index);
+        }
+        visitor.entry(entry);
+        e::zend_hash_move_forward_ex(ht, &pos);
+    }
+}
+
+namespace {
+
+bool isScalar(Type t)
+{
+    return t == Type::Null || t == Type::Long || t == Type::Bool || t == Type::Double;
+}
+
+// The content of a scalar entry as a value record (refcount 1).
+e::zval scalarOf(const Entry &entry)
+{
+    e::zval z = {};
+    z.refcount = 1;
+    z.type = e::IS_NULL;
+    if (entry.type == Type::Long || entry.type == Type::Bool) {
+        z.value.lval = entry.type == Type::Bool ? entry.integer != 0 : entry.integer;
+        z.type = entry.type == Type::Bool ? e::IS_BOOL : e::IS_LONG;
+    } else if (entry.type == Type::Double) {
+        z.value.dval = entry.real;
+        z.type = e::IS_DOUBLE;
+    }
+    return z;
+}
+
+e::zval *newFromEntry(const Entry &entry)
+{
+    if (entry.type == Type::String)
+        return newBytes(entry.bytes, entry.length);
+    if (!isScalar(entry.type))
+        throw std::invalid_argument("add: an array or object element needs a value to share");
+    e::zval *z = newValue();
+    *z = scalarOf(entry);
+    return z;
+}
+
+} // namespace
+
+void addElement(e::zval *array, const Entry &entry)
+{
+    e::HashTable *ht = tableOf(array);
+    if (!ht)
+        throw std::runtime_error("add: not an array or object");
+    bool next = entry.append || (!entry.keyIsString && entry.index >= 0 &&
+                                 static_cast<e::ulong>(entry.index) == ht->nNextFreeElement);
+    if (next && !entry.value && isScalar(entry.type) && appendInPlace(ht, scalarOf(entry)))
+        return;
+    e::zval *element = entry.value ? entry.value->raw() : nullptr;
+    if (element)
+        ++element->refcount;
+    else
+        element = newFromEntry(entry);
+    int rc;
+    if (entry.append)
+        rc = e::zend_hash_next_index_insert(ht, &element, sizeof element, nullptr);
+    else if (entry.keyIsString)
+        rc = e::zend_hash_add_or_update(ht, entry.name, static_cast<e::uint>(entry.nameLength + 1),
+                                        &element, sizeof element, nullptr, HASH_UPDATE);
+    else
+        rc = e::zend_hash_index_update_or_next_insert(
+            ht, static_cast<e::ulong>(entry.index), &element, sizeof element, nullptr, HASH_UPDATE);
+    if (rc != SUCCESS) {
+        e::_zval_ptr_dtor(&element);
+        throw std::runtime_error("add: no next index");
+    }
 }
 
 void moveContent(e::zval *from, e::zval *to)
@@ -71,16 +257,7 @@ std::unique_lock<std::mutex> lockFor(Context *c)
     throw std::runtime_error(std::string("value is not ") + wanted + ": " + v.dump());
 }
 
-e::HashTable *tableOf(e::zval *z)
-{
-    if (!z)
-        return nullptr;
-    if (z->type == e::IS_ARRAY)
-        return z->value.ht;
-    if (z->type == e::IS_OBJECT)
-        return z->value.obj.properties;
-    return nullptr;
-}
+using detail::tableOf;
 
 // The table of an array or object value; a value of another type is an error.
 e::HashTable *requireTable(e::zval *z, const Value &v)
@@ -275,25 +452,7 @@ e::zval *Value::raw() const
 
 Type Value::type() const
 {
-    if (!v_)
-        return Type::Null;
-    switch (v_->type) {
-    case e::IS_LONG:
-    case e::IS_RESOURCE:
-        return Type::Long;
-    case e::IS_DOUBLE:
-        return Type::Double;
-    case e::IS_STRING:
-        return Type::String;
-    case e::IS_ARRAY:
-        return Type::Array;
-    case e::IS_OBJECT:
-        return Type::Object;
-    case e::IS_BOOL:
-        return Type::Bool;
-    default:
-        return Type::Null;
-    }
+    return detail::typeOf(v_);
 }
 
 long Value::asLong() const

@@ -214,4 +214,53 @@ int add_next_index_string(zval *arg, const char *str, int duplicate)
     return SUCCESS;
 }
 
+namespace {
+
+int appendScalar(zval *arg, const zval &scalar)
+{
+    if (!arg || arg->type != IS_ARRAY)
+        return FAILURE;
+    if (tessarin::host::detail::appendInPlace(arg->value.ht, scalar))
+        return SUCCESS;
+    auto *z = static_cast<zval *>(_emalloc(sizeof(zval)));
+    *z = scalar;
+    if (zend_hash_next_index_insert(arg->value.ht, &z, sizeof(zval *), nullptr) != SUCCESS) {
+        _zval_ptr_dtor(&z);
+        return FAILURE;
+    }
+    return SUCCESS;
+}
+
+} // namespace
+
+int add_next_index_long(zval *arg, long n)
+{
+    zval z = {};
+    z.value.lval = n;
+    z.type = IS_LONG;
+    z.refcount = 1;
+    return appendScalar(arg, z);
+}
+
+int add_next_index_double(zval *arg, double d)
+{
+    zval z = {};
+    z.value.dval = d;
+    z.type = IS_DOUBLE;
+    z.refcount = 1;
+    return appendScalar(arg, z);
+}
+
 } // namespace tessarin_engine
+
+namespace tessarin::host::detail {
+
+void initArray(e::zval *z, std::size_t capacity)
+{
+    auto *ht = static_cast<e::HashTable *>(e::_emalloc(sizeof(e::HashTable)));
+    e::zend_hash_init(ht, static_cast<e::uint>(capacity), nullptr, e::zval_ptr_dtor_wrapper, 0);
+    z->value.ht = ht;
+    z->type = e::IS_ARRAY;
+}
+
+} // namespace tessarin::host::detail

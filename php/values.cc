@@ -10,18 +10,72 @@ constexpr int kMaxDepth = 256;
 
 Handle toHostAt(zval *value, int depth);
 
+// A packed PHP array of integers only, without holes.
+bool isListOfLongs(HashTable *ht)
+{
+    if (!HT_IS_PACKED(ht) || ht->nNumUsed != ht->nNumOfElements)
+        return false;
+    for (uint32_t i = 0; i < ht->nNumUsed; ++i)
+        if (Z_TYPE(ht->arPacked[i]) != IS_LONG)
+            return false;
+    return true;
+}
+
+// One pass over the PHP table; the layer's array is made at its final size.
 Handle arrayToHost(HashTable *ht, int depth)
 {
-    Handle out(driver()->newArray());
+    FrontEnd *d = driver();
+    Handle out(d->newArrayFor(zend_hash_num_elements(ht)));
+    static_assert(sizeof(zend_long) == sizeof(long), "PHP integers are the layer's");
+    if (ht->nNumUsed && isListOfLongs(ht)) {
+        d->appendLongs(*out, &Z_LVAL(ht->arPacked[0]), sizeof(zval), ht->nNumUsed);
+        return out;
+    }
     zend_ulong index;
     zend_string *key;
     zval *element;
     ZEND_HASH_FOREACH_KEY_VAL(ht, index, key, element)
     {
-        Handle e = toHostAt(element, depth + 1);
-        host::Key k = key ? host::Key::of(std::string(ZSTR_VAL(key), ZSTR_LEN(key)))
-                          : host::Key::of(static_cast<long>(index));
-        driver()->set(*out, k, *e);
+        host::Entry e;
+        if (key) {
+            e.keyIsString = true;
+            e.name = ZSTR_VAL(key); // NUL-terminated, as add() needs
+            e.nameLength = ZSTR_LEN(key);
+        } else {
+            e.index = static_cast<long>(index);
+        }
+        zval *v = element;
+        ZVAL_DEREF(v);
+        // Scalars and strings go in by content, without a handle of their own.
+        switch (Z_TYPE_P(v)) {
+        case IS_NULL:
+            break;
+        case IS_FALSE:
+        case IS_TRUE:
+            e.type = host::Type::Bool;
+            e.integer = Z_TYPE_P(v) == IS_TRUE;
+            break;
+        case IS_LONG:
+            e.type = host::Type::Long;
+            e.integer = Z_LVAL_P(v);
+            break;
+        case IS_DOUBLE:
+            e.type = host::Type::Double;
+            e.real = Z_DVAL_P(v);
+            break;
+        case IS_STRING:
+            e.type = host::Type::String;
+            e.bytes = Z_STRVAL_P(v);
+            e.length = Z_STRLEN_P(v);
+            break;
+        default: {
+            Handle nested = toHostAt(element, depth + 1);
+            e.value = nested.get();
+            d->add(*out, e);
+            continue;
+        }
+        }
+        d->add(*out, e);
     }
     ZEND_HASH_FOREACH_END();
     return out;
@@ -43,7 +97,7 @@ Handle toHostAt(zval *value, int depth)
     case IS_DOUBLE:
         return Handle(d->ofDouble(Z_DVAL_P(value)));
     case IS_STRING:
-        return Handle(d->ofString(std::string(Z_STRVAL_P(value), Z_STRLEN_P(value))));
+        return Handle(d->ofBytes(Z_STRVAL_P(value), Z_STRLEN_P(value)));
     case IS_ARRAY:
         return arrayToHost(Z_ARRVAL_P(value), depth);
     case IS_OBJECT:
@@ -57,19 +111,99 @@ Handle toHostAt(zval *value, int depth)
     }
 }
 
-void arrayToPhp(HostValue &value, zval *out)
-{
-    FrontEnd *d = driver();
-    array_init(out);
-    for (const host::Key &k : d->keys(value)) {
-        Handle element(d->get(value, k));
-        zval converted;
-        toPhp(*element, &converted);
-        if (k.isString)
-            zend_symtable_str_update(Z_ARRVAL_P(out), k.name.data(), k.name.size(), &converted);
-        else
-            zend_hash_index_update(Z_ARRVAL_P(out), static_cast<zend_ulong>(k.index), &converted);
+void entryToPhp(const host::Entry &e, zval *out);
+
+// Fills a PHP array from the layer's table in one pass: a list straight
+// into a packed array, other tables by key.
+class ArrayFill final : public host::Visitor {
+public:
+    ArrayFill(const host::Entry &array, zval *out) : list_(array.isList)
+    {
+        array_init_size(out, static_cast<uint32_t>(array.count));
+        ht_ = Z_ARRVAL_P(out);
+        if (list_)
+            zend_hash_real_init_packed(ht_);
     }
+    void entry(const host::Entry &e) override
+    {
+        if (list_) {
+            // The table was made for every element; counted as each lands so
+            // that the array stays whole if a conversion throws.
+            zval *slot = ht_->arPacked + ht_->nNumUsed;
+            entryToPhp(e, slot);
+            ht_->nNumUsed++;
+            ht_->nNumOfElements++;
+            ht_->nNextFreeElement = ht_->nNumUsed;
+            return;
+        }
+        zval converted;
+        entryToPhp(e, &converted);
+        if (e.keyIsString)
+            zend_symtable_str_update(ht_, e.name, e.nameLength, &converted);
+        else
+            zend_hash_index_update(ht_, static_cast<zend_ulong>(e.index), &converted);
+    }
+
+    // A list of integers in bulk; false, the array still empty, when the
+    // list holds anything else.
+    bool takeLongs(const host::Entry &array)
+    {
+        zval *slots = ht_->arPacked;
+        std::size_t n = driver()->copyLongs(array.node, &Z_LVAL(slots[0]), sizeof(zval));
+        if (n != array.count)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            Z_TYPE_INFO(slots[i]) = IS_LONG;
+        ht_->nNumUsed = ht_->nNumOfElements = static_cast<uint32_t>(n);
+        ht_->nNextFreeElement = static_cast<zend_long>(n);
+        return true;
+    }
+
+private:
+    bool list_;
+    HashTable *ht_;
+};
+
+void entryToPhp(const host::Entry &e, zval *out)
+{
+    switch (e.type) {
+    case host::Type::Null:
+        ZVAL_NULL(out);
+        return;
+    case host::Type::Bool:
+        ZVAL_BOOL(out, e.integer != 0);
+        return;
+    case host::Type::Long:
+        ZVAL_LONG(out, e.integer);
+        return;
+    case host::Type::Double:
+        ZVAL_DOUBLE(out, e.real);
+        return;
+    case host::Type::String:
+        ZVAL_STRINGL_FAST(out, e.bytes, e.length);
+        return;
+    case host::Type::Array: {
+        ArrayFill fill(e, out);
+        if (!e.isList || e.count == 0 || !fill.takeLongs(e))
+            driver()->visit(e.node, fill);
+        return;
+    }
+    case host::Type::Object: {
+        FrontEnd *d = driver();
+        Handle object(d->shareNode(e.node));
+        if (zend_object *served = servedTarget(*object)) {
+            ZVAL_OBJ_COPY(out, served);
+            return;
+        }
+        if (zend_class_entry *ce = phpClassFor(d->className(*object))) {
+            wrapObject(ce, object.release(), out);
+            return;
+        }
+        ZVAL_NULL(out);
+        return;
+    }
+    }
+    ZVAL_NULL(out);
 }
 
 } // namespace
@@ -81,41 +215,7 @@ Handle toHost(zval *value)
 
 void toPhp(HostValue &value, zval *out)
 {
-    FrontEnd *d = driver();
-    switch (d->type(value)) {
-    case host::Type::Null:
-        ZVAL_NULL(out);
-        return;
-    case host::Type::Bool:
-        ZVAL_BOOL(out, d->asBool(value));
-        return;
-    case host::Type::Long:
-        ZVAL_LONG(out, d->asLong(value));
-        return;
-    case host::Type::Double:
-        ZVAL_DOUBLE(out, d->asDouble(value));
-        return;
-    case host::Type::String: {
-        std::string s = d->asString(value);
-        ZVAL_STRINGL(out, s.data(), s.size());
-        return;
-    }
-    case host::Type::Array:
-        arrayToPhp(value, out);
-        return;
-    case host::Type::Object:
-        if (zend_object *served = servedTarget(value)) {
-            ZVAL_OBJ_COPY(out, served);
-            return;
-        }
-        if (zend_class_entry *ce = phpClassFor(d->className(value))) {
-            wrapObject(ce, d->share(value), out);
-            return;
-        }
-        ZVAL_NULL(out);
-        return;
-    }
-    ZVAL_NULL(out);
+    entryToPhp(driver()->describe(value), out);
 }
 
 } // namespace tessarin::php

@@ -145,3 +145,200 @@ TEST_F(FrontEndTest, SleepAndWakeupCarryTheChosenProperties)
 }
 
 } // namespace
+
+namespace {
+
+// What a visit saw, one line per element.
+class Recorder final : public tessarin::host::Visitor {
+public:
+    explicit Recorder(FrontEnd *d) : d_(d) {}
+    void entry(const tessarin::host::Entry &e) override
+    {
+        std::string key =
+            e.keyIsString ? std::string(e.name, e.nameLength) : std::to_string(e.index);
+        std::string content;
+        switch (e.type) {
+        case Type::Long:
+            content = "long " + std::to_string(e.integer);
+            break;
+        case Type::Bool:
+            content = e.integer ? "true" : "false";
+            break;
+        case Type::Double:
+            content = "double " + std::to_string(e.real);
+            break;
+        case Type::String:
+            content = "string " + std::string(e.bytes, e.length);
+            break;
+        case Type::Array: {
+            Value *nested = d_->shareNode(e.node);
+            content = std::string(e.isList ? "list " : "table ") + std::to_string(e.count) + " " +
+                      d_->dump(*nested);
+            d_->release(nested);
+            break;
+        }
+        default:
+            content = "null";
+        }
+        lines.push_back(key + ": " + content);
+    }
+    std::vector<std::string> lines;
+
+private:
+    FrontEnd *d_;
+};
+
+} // namespace
+
+// Whole arrays built and read in one pass: every kind of element, keys as
+// given, lists told from other tables.
+TEST_F(FrontEndTest, ArraysAreBuiltAndVisitedWithoutAHandlePerElement)
+{
+    using tessarin::host::Entry;
+    Value *inner = d->newArrayFor(2);
+    for (long i : {7L, 8L}) {
+        Entry e;
+        e.type = Type::Long;
+        e.integer = i;
+        e.append = true;
+        d->add(*inner, e);
+    }
+    Value *outer = d->newArrayFor(0);
+    const std::string bytes("a\0b", 3);
+    Entry rows[6];
+    rows[0].type = Type::Long, rows[0].integer = -5;
+    rows[1].type = Type::String, rows[1].bytes = bytes.data(), rows[1].length = bytes.size();
+    rows[2].type = Type::Double, rows[2].real = 0.5;
+    rows[3].type = Type::Bool, rows[3].integer = 1;
+    rows[4].type = Type::Null;
+    rows[5].value = inner;
+    for (long i = 0; i < 6; ++i) {
+        rows[i].index = i;
+        d->add(*outer, rows[i]);
+    }
+    tessarin::host::Entry described = d->describe(*outer);
+    EXPECT_EQ(described.type, Type::Array);
+    EXPECT_EQ(described.count, 6u);
+    EXPECT_TRUE(described.isList);
+    Recorder seen(d);
+    d->visit(described.node, seen);
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"0: long -5", std::string("1: string a\0b", 13),
+                                                    "2: double 0.500000", "3: true", "4: null",
+                                                    "5: list 2 array(0 => int(7), 1 => int(8))"}));
+    // The element shares the nested array: a change shows through both.
+    Entry more;
+    more.type = Type::Long;
+    more.keyIsString = true;
+    more.name = "k";
+    more.nameLength = 1;
+    d->add(*inner, more);
+    EXPECT_FALSE(d->describe(*inner).isList);
+    d->add(*outer, more);
+    EXPECT_FALSE(d->describe(*outer).isList);
+    Recorder again(d);
+    d->visit(d->describe(*outer).node, again);
+    EXPECT_EQ(again.lines[5], "5: table 3 array(0 => int(7), 1 => int(8), \"k\" => int(0))");
+    EXPECT_EQ(again.lines[6], "k: long 0");
+
+    Value *text = d->ofBytes(bytes.data(), bytes.size());
+    tessarin::host::Entry t = d->describe(*text);
+    EXPECT_EQ(std::string(t.bytes, t.length), bytes);
+    Entry nothing;
+    nothing.type = Type::Array; // an array element needs a value to share
+    EXPECT_THROW(d->add(*outer, nothing), std::invalid_argument);
+    for (Value *v : {inner, outer, text})
+        d->release(v);
+}
+
+// Scalars the driver puts into a list live in the table's own cells; every
+// engine call still sees a value of its own, which stays valid and can be
+// kept, changed and shared, also once the table stops being a list.
+TEST_F(FrontEndTest, ScalarsHeldInTheirTableAnswerAsValuesOfTheirOwn)
+{
+    using tessarin::host::Entry;
+    Value *list = d->newArrayFor(0);
+    for (long i = 0; i < 40; ++i) {
+        Entry e;
+        e.type = i % 3 == 0 ? Type::Double : Type::Long;
+        e.integer = i;
+        e.real = i + 0.5;
+        e.index = i;
+        d->add(*list, e);
+    }
+    EXPECT_EQ(e::add_next_index_long(list->raw(), -7), SUCCESS);
+    e::HashTable *ht = list->raw()->value.ht;
+    void *data = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(ht, 4, &data), SUCCESS);
+    e::zval *four = *static_cast<e::zval **>(data);
+    EXPECT_EQ(four->value.lval, 4);
+    ++four->refcount; // kept beyond the table
+    four->value.lval = 44;
+    ASSERT_EQ(e::zend_hash_index_find(ht, 40, &data), SUCCESS);
+    EXPECT_EQ((*static_cast<e::zval **>(data))->value.lval, -7);
+    Value *copy = d->copy(*list);
+    Entry k;
+    k.type = Type::Bool;
+    k.integer = 1;
+    k.keyIsString = true;
+    k.name = "k";
+    k.nameLength = 1;
+    d->add(*list, k); // no longer a list: every cell gets a record of its own
+    EXPECT_EQ(four, *static_cast<e::zval **>([&] {
+                  e::zend_hash_index_find(ht, 4, &data);
+                  return data;
+              }()));
+    for (Value *v : {list, copy}) {
+        Recorder seen(d);
+        d->visit(d->describe(*v).node, seen);
+        EXPECT_EQ(seen.lines[3], "3: double 3.500000");
+        EXPECT_EQ(seen.lines[4], "4: long 44");
+        EXPECT_EQ(seen.lines[40], "40: long -7");
+    }
+    d->release(list);
+    EXPECT_EQ(four->refcount, 1);
+    EXPECT_EQ(four->value.lval, 44);
+    e::_zval_ptr_dtor(&four);
+    d->release(copy);
+}
+
+// Integers in bulk at another engine's stride: into a list and back out,
+// into a table that is no list, and refused for a list of other values.
+TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
+{
+    struct Slot {
+        long value;
+        long other;
+    };
+    std::vector<Slot> in(1000), out(1000, Slot{0, -1});
+    for (long i = 0; i < 1000; ++i)
+        in[i] = Slot{i * i - 500, 7};
+    Value *list = d->newArrayFor(10);
+    d->appendLongs(*list, &in[0].value, sizeof(Slot), 1000);
+    ASSERT_EQ(d->copyLongs(d->describe(*list).node, &out[0].value, sizeof(Slot)), 1000u);
+    long wrong = 0;
+    for (long i = 0; i < 1000; ++i)
+        wrong += out[i].value != i * i - 500 || out[i].other != -1;
+    EXPECT_EQ(wrong, 0);
+
+    Value *table = d->newArrayFor(0);
+    tessarin::host::Entry k;
+    k.type = Type::String;
+    k.keyIsString = true;
+    k.name = "k";
+    k.nameLength = 1;
+    d->add(*table, k);
+    d->appendLongs(*table, &in[0].value, sizeof(Slot), 2);
+    EXPECT_EQ(d->dump(*table), "array(\"k\" => string(\"\"), 0 => int(-500), 1 => int(-499))");
+    EXPECT_EQ(d->copyLongs(d->describe(*table).node, &out[0].value, sizeof(Slot)), 0u);
+    d->add(*list, k);
+    EXPECT_EQ(d->copyLongs(d->describe(*list).node, &out[0].value, sizeof(Slot)), 0u);
+    Value *mixed = d->newArrayFor(2);
+    d->appendLongs(*mixed, &in[0].value, sizeof(Slot), 1);
+    tessarin::host::Entry s;
+    s.type = Type::String;
+    s.append = true;
+    d->add(*mixed, s);
+    EXPECT_EQ(d->copyLongs(d->describe(*mixed).node, &out[0].value, sizeof(Slot)), 0u);
+    for (Value *v : {list, table, mixed})
+        d->release(v);
+}

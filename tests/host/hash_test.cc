@@ -8,7 +8,7 @@
 namespace {
 
 class HashTest : public HostTest {
-protected:
+public:
     void SetUp() override
     {
         HostTest::SetUp();
@@ -245,3 +245,120 @@ TEST_F(HashTest, DataOfOtherSizesIsCopiedWholeAndFreedWithItsElement)
 }
 
 } // namespace
+
+// A list (keys 0 .. n-1 in order) answers every call as any table does,
+// before and after an operation that breaks its order; the internal pointer
+// stays on its element.
+TEST_F(HashTest, ListsAnswerAlikeBeforeAndAfterTheirOrderBreaks)
+{
+    struct Row {
+        const char *name;
+        void (*breakOrder)(HashTest &t);
+        const char *contents;
+    };
+    const Row rows[] = {
+        {"nothing", [](HashTest &) {}, "#0=0 #1=10 #2=20 #3=30"},
+        {"update in place", [](HashTest &t) { t.index(1, -1); }, "#0=0 #1=-1 #2=20 #3=30"},
+        {"string key", [](HashTest &t) { t.add("k", 7); }, "#0=0 #1=10 #2=20 #3=30 k=7"},
+        {"index out of order", [](HashTest &t) { t.index(9, 9); }, "#0=0 #1=10 #2=20 #3=30 #9=9"},
+        {"next insert after a gap",
+         [](HashTest &t) {
+             t.index(9, 9);
+             t.index(0, 5, HASH_NEXT_INSERT);
+         },
+         "#0=0 #1=10 #2=20 #3=30 #9=9 #10=5"},
+        {"removal",
+         [](HashTest &t) {
+             EXPECT_EQ(e::zend_hash_del_key_or_index(&t.ht, nullptr, 0, 3, HASH_DEL_INDEX),
+                       SUCCESS);
+             t.index(0, 4, HASH_NEXT_INSERT);
+         },
+         "#0=0 #1=10 #2=20 #4=4"},
+        {"data of another size",
+         [](HashTest &t) {
+             long wide[2] = {3, 4}; // contents() reads the first half
+             e::zend_hash_next_index_insert(&t.ht, wide, sizeof wide, nullptr);
+         },
+         "#0=0 #1=10 #2=20 #3=30 #4=3"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        e::zend_hash_destroy(&ht);
+        e::zend_hash_init(&ht, 0, nullptr, nullptr, 0);
+        for (long i = 0; i < 4; ++i)
+            index(0, 10 * i, HASH_NEXT_INSERT);
+        e::zend_hash_internal_pointer_reset_ex(&ht, nullptr);
+        e::zend_hash_move_forward_ex(&ht, nullptr);
+        e::zend_hash_move_forward_ex(&ht, nullptr);
+        row.breakOrder(*this);
+        EXPECT_EQ(contents(), row.contents);
+        e::ulong num = 0;
+        EXPECT_EQ(e::zend_hash_get_current_key_ex(&ht, nullptr, nullptr, &num, 0, nullptr),
+                  HASH_KEY_IS_LONG);
+        EXPECT_EQ(num, 2u);
+        void *data;
+        EXPECT_EQ(e::zend_hash_index_find(&ht, 3, &data) == SUCCESS,
+                  std::string(row.name) != "removal");
+        EXPECT_EQ(e::zend_hash_index_find(&ht, 4, &data) == SUCCESS,
+                  std::string(row.contents).find("#4=") != std::string::npos);
+        EXPECT_EQ(e::zend_hash_find(&ht, "k", 2, &data) == SUCCESS,
+                  std::string(row.name) == "string key");
+    }
+}
+
+TEST_F(HashTest, ListsGrowFromAnySizeTheyWereMadeFor)
+{
+    for (e::uint made : {0u, 3u, 100000u}) {
+        SCOPED_TRACE(made);
+        e::zend_hash_destroy(&ht);
+        e::zend_hash_init(&ht, made, nullptr, nullptr, 0);
+        for (long i = 0; i < 100000; ++i)
+            index(0, i * 3, HASH_NEXT_INSERT);
+        EXPECT_EQ(e::zend_hash_num_elements(&ht), 100000);
+        EXPECT_EQ(ht.nNextFreeElement, 100000u);
+        long wrong = 0;
+        for (long i = 0; i < 100000; ++i) {
+            void *data = nullptr;
+            wrong += e::zend_hash_index_find(&ht, i, &data) != SUCCESS ||
+                     *static_cast<long *>(data) != i * 3;
+        }
+        EXPECT_EQ(wrong, 0);
+        void *data;
+        EXPECT_EQ(e::zend_hash_index_find(&ht, 100000, &data), FAILURE);
+    }
+}
+
+// A list's values leave it before their destructors run, which see an
+// empty, consistent table.
+TEST_F(HashTest, ListDestructorsSeeTheirTableEmpty)
+{
+    e::HashTable t;
+    e::zend_hash_init(&t, 0, nullptr, countOthers, 0);
+    reentered = &t;
+    long v = 1;
+    for (int i = 0; i < 3; ++i)
+        e::zend_hash_next_index_insert(&t, &v, sizeof v, nullptr);
+    seenDuringDestroy = -1;
+    e::zend_hash_destroy(&t);
+    EXPECT_EQ(seenDuringDestroy, 0);
+}
+
+// A list made outside any request (shared by threads) and read inside one:
+// the request ends with nothing left and the list stays whole.
+TEST_F(HashTest, ReadingAListNeverAllocatesInAnotherContext)
+{
+    request->end();
+    request.reset();
+    Value list = Value::array(); // outside requests: the host's memory
+    for (long i = 0; i < 3; ++i)
+        ASSERT_EQ(e::add_next_index_long(list.raw(), i * 11), SUCCESS);
+    request = std::make_unique<Request>(*host);
+    void *data = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(list.raw()->value.ht, 2, &data), SUCCESS);
+    EXPECT_EQ((*static_cast<e::zval **>(data))->value.lval, 22);
+    Request::Leaks leaks = request->end();
+    EXPECT_EQ(leaks.blocks, 0u);
+    EXPECT_EQ(list.get(Key::of(2)).asLong(), 22);
+    EXPECT_EQ(list.count(), 3u);
+    request = std::make_unique<Request>(*host);
+}

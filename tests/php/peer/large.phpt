@@ -1,0 +1,41 @@
+--TEST--
+Large values round-trip exactly: a million longs, 10 MiB with every byte value, nested sequences; nothing is left in the request allocator
+--FILE--
+<?php
+$ior = trim(file_get_contents(get_cfg_var("tessarin_test.peer_dir") . "/echo.ior"));
+$echo = new TessarinObject($ior);
+
+// Extremes, signs and a pattern that no off-by-one or truncation keeps.
+$longs = [];
+for ($i = 0; $i < 1000000; $i++)
+    $longs[] = ($i * 2654435761) % 4294967296 - 2147483648;
+$longs[1] = 2147483647;
+$longs[2] = -2147483648;
+$back = $echo->echoLongs($longs);
+var_dump($back === $longs, array_is_list($back));
+var_dump($echo->takeLongs($longs));
+
+$bytes = "";
+for ($i = 0; $i < 256; $i++)
+    $bytes .= chr($i);
+$bytes = str_repeat($bytes, 40960);
+$bytes = substr_replace($bytes, "\0\xff\0", 12345, 3);
+$back = $echo->echoOctets($bytes);
+var_dump(strlen($back), $back === $bytes, $echo->takeOctets($bytes));
+
+$lists = [];
+for ($i = 0; $i < 1000; $i++)
+    $lists[] = range($i, $i + 999);
+$lists[7] = [];
+var_dump($echo->echoLongsList($lists) === $lists);
+echo "done\n";
+?>
+--EXPECT--
+bool(true)
+bool(true)
+int(1000000)
+int(10485760)
+bool(true)
+int(10485760)
+bool(true)
+done
