@@ -41,8 +41,12 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBDebugLevel", 23, "0", 1),
     setting("tessarin.ORBMemTrace", 21, "0", 1),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
+    setting("tessarin.ExtendedTypes", 23, "0", 1),
+    setting("tessarin.Exceptions", 20, "0", 1),
     setting(nullptr, 0, nullptr, 0),
 };
+
+TessarinOptions options;
 
 std::unique_ptr<ZppModule> makeTessarinModule()
 {
@@ -105,14 +109,23 @@ zend_module_entry tessarin_module_entry = {
     0,
 };
 
+const TessarinOptions &tessarinOptions()
+{
+    return options;
+}
+
 void TessarinModule::startup()
 {
     ZppModule::startup();
+    options.extendedTypes = zend_ini_long("tessarin.ExtendedTypes", 23, 0) != 0;
+    options.exceptions = zend_ini_long("tessarin.Exceptions", 20, 0) != 0;
 #ifdef TESSARIN_HAVE_BRIDGE
     registerTessarinObjectClass();
 #endif
 #ifdef TESSARIN_HAVE_CONVERT
     registerTessarinStructClass();
+    if (options.extendedTypes)
+        registerExtendedTypeClasses();
 #endif
 }
 

@@ -21,6 +21,14 @@ public:
     ZppGlobals *createGlobals() override;
 };
 
+// Opt-in behaviours, read from the settings at module start-up; both off
+// by default.
+struct TessarinOptions {
+    bool extendedTypes = false; // tessarin.ExtendedTypes: every IDL type converted
+    bool exceptions = false;    // tessarin.Exceptions: failures thrown, not warned
+};
+const TessarinOptions &tessarinOptions();
+
 class TessarinGlobals : public ZppGlobals {
 public:
     TessarinGlobals() = default;

@@ -162,6 +162,30 @@ bool AnyReader::get(CORBA::Double &v)
     return true;
 }
 
+bool AnyReader::get(CORBA::LongLong &v)
+{
+    if (!enter(CORBA::tk_longlong))
+        return false;
+    v = in_->unmarshalLongLong();
+    return true;
+}
+
+bool AnyReader::get(CORBA::ULongLong &v)
+{
+    if (!enter(CORBA::tk_ulonglong))
+        return false;
+    v = in_->unmarshalULongLong();
+    return true;
+}
+
+bool AnyReader::get(CORBA::LongDouble &v)
+{
+    if (!enter(CORBA::tk_longdouble))
+        return false;
+    v = in_->unmarshalLongDouble();
+    return true;
+}
+
 bool AnyReader::to_boolean(CORBA::Boolean &v)
 {
     if (!enter(CORBA::tk_boolean))
@@ -202,6 +226,63 @@ bool AnyReader::enum_get(CORBA::ULong &ordinal)
     if (!enter(CORBA::tk_enum))
         return false;
     ordinal = in_->unmarshalULong();
+    return true;
+}
+
+bool AnyReader::to_wchar(CORBA::WChar &v)
+{
+    if (!enter(CORBA::tk_wchar))
+        return false;
+    v = in_->unmarshalWChar();
+    return true;
+}
+
+bool AnyReader::to_wstring(std::wstring &out, CORBA::ULong bound)
+{
+    if (!enter(CORBA::tk_wstring))
+        return false;
+    CORBA::WString_var text = in_->unmarshalWString(static_cast<int>(bound));
+    out.assign(text.in());
+    return true;
+}
+
+bool AnyReader::get_fixed(std::string &out, CORBA::UShort digits, CORBA::UShort scale)
+{
+    if (!enter(CORBA::tk_fixed))
+        return false;
+    CORBA::Fixed value;
+    value.PR_setLimits(digits, scale);
+    value <<= *in_;
+    CORBA::String_var text = value.to_string();
+    out.assign(text.in());
+    return true;
+}
+
+bool AnyReader::array_get_begin()
+{
+    return open(CORBA::tk_array);
+}
+
+bool AnyReader::array_get_end()
+{
+    return close(CORBA::tk_array);
+}
+
+bool AnyReader::union_get_begin()
+{
+    return open(CORBA::tk_union);
+}
+
+bool AnyReader::union_get_end()
+{
+    return close(CORBA::tk_union);
+}
+
+bool AnyReader::get_any(CORBA::Any &out)
+{
+    if (!enter(CORBA::tk_any))
+        return false;
+    out <<= *in_;
     return true;
 }
 
@@ -359,6 +440,24 @@ void AnyWriter::put(CORBA::Double v)
     out_->marshalDouble(v);
 }
 
+void AnyWriter::put(CORBA::LongLong v)
+{
+    enter(CORBA::tk_longlong);
+    out_->marshalLongLong(v);
+}
+
+void AnyWriter::put(CORBA::ULongLong v)
+{
+    enter(CORBA::tk_ulonglong);
+    out_->marshalULongLong(v);
+}
+
+void AnyWriter::put(CORBA::LongDouble v)
+{
+    enter(CORBA::tk_longdouble);
+    out_->marshalLongDouble(v);
+}
+
 void AnyWriter::from_boolean(CORBA::Boolean v)
 {
     enter(CORBA::tk_boolean);
@@ -391,6 +490,57 @@ void AnyWriter::enum_put(CORBA::ULong ordinal)
 {
     enter(CORBA::tk_enum);
     out_->marshalULong(ordinal);
+}
+
+void AnyWriter::from_wchar(CORBA::WChar v)
+{
+    enter(CORBA::tk_wchar);
+    out_->marshalWChar(v);
+}
+
+void AnyWriter::from_wstring(const std::wstring &text, CORBA::ULong bound)
+{
+    if (bound != 0 && text.size() > bound)
+        throw CORBA::BAD_PARAM(omni::BAD_PARAM_StringIsTooLong, CORBA::COMPLETED_NO);
+    enter(CORBA::tk_wstring);
+    out_->marshalWString(text.c_str(), static_cast<int>(bound));
+}
+
+void AnyWriter::put_fixed(const char *text, CORBA::UShort digits, CORBA::UShort scale)
+{
+    // Parsed and checked before anything is written.
+    CORBA::Fixed value(text);
+    if (value.fixed_scale() > scale || value.fixed_digits() - value.fixed_scale() > digits - scale)
+        throw CORBA::DATA_CONVERSION(0, CORBA::COMPLETED_NO);
+    value.PR_setLimits(digits, scale);
+    enter(CORBA::tk_fixed);
+    value >>= *out_;
+}
+
+void AnyWriter::array_put_begin()
+{
+    open(CORBA::tk_array);
+}
+
+void AnyWriter::array_put_end()
+{
+    close(CORBA::tk_array);
+}
+
+void AnyWriter::union_put_begin()
+{
+    open(CORBA::tk_union);
+}
+
+void AnyWriter::union_put_end()
+{
+    close(CORBA::tk_union);
+}
+
+void AnyWriter::put_any(const CORBA::Any &value)
+{
+    enter(CORBA::tk_any);
+    value >>= *out_;
 }
 
 void AnyWriter::seq_put_begin(CORBA::ULong count)
