@@ -64,6 +64,7 @@ int moduleShutdown(SHUTDOWN_FUNC_ARGS)
 {
     (void)type;
     ZppModule::stop();
+    zppSetFailureReporter(nullptr);
     zend_unregister_ini_entries(module_number TSRMLS_CC);
     return SUCCESS;
 }
@@ -119,6 +120,7 @@ void TessarinModule::startup()
     ZppModule::startup();
     options.extendedTypes = zend_ini_long("tessarin.ExtendedTypes", 23, 0) != 0;
     options.exceptions = zend_ini_long("tessarin.Exceptions", 20, 0) != 0;
+    zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
 #ifdef TESSARIN_HAVE_BRIDGE
     registerTessarinObjectClass();
 #endif

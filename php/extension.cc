@@ -25,6 +25,10 @@ public:
         int type = level == E_NOTICE ? E_NOTICE : E_WARNING;
         zend_error(type, "%s", text.c_str());
     }
+    void thrown(const HostValue &description, const std::string &message) override
+    {
+        throwDescribed(description, message);
+    }
     void infoTableStart() override { php_info_print_table_start(); }
     void infoTableHeader(const std::vector<std::string> &cells) override
     {
@@ -154,6 +158,8 @@ static PHP_MINIT_FUNCTION(tessarin)
         if (startHost()) {
             registerFunctions(driver()->functions());
             registerClasses(driver()->classes());
+            if (exceptionsEnabled())
+                registerExceptionClasses();
         }
     } catch (const std::exception &e) {
         php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());

@@ -102,4 +102,15 @@ Handle servedObject(zend_object *object);
 zend_object *servedTarget(HostValue &value); // null when not a served object
 void releaseServed();
 
+// -------------------------------------------------------- exceptions.cc
+// With tessarin.Exceptions on: TessarinException, TessarinSystemException
+// and TessarinUserException.
+bool exceptionsEnabled();
+void registerExceptionClasses();
+// Throws the PHP exception that a description of the layer asks for.
+void throwDescribed(const HostValue &description, const std::string &message);
+// A TessarinUserException thrown by a served method becomes the request's
+// user exception; false for any other throwable.
+bool raiseUserException(zend_object *thrown);
+
 } // namespace tessarin::php

@@ -31,6 +31,30 @@ zend_object *targetOf(HostValue &self)
     return it == served.end() ? nullptr : it->second.object;
 }
 
+// A TessarinUserException is the request's answer: handed to the layer
+// once PHP has let go of it.
+bool userExceptionRaised(zend_object *ex)
+{
+    GC_ADDREF(ex);
+    zend_clear_exception();
+    bool raised = false;
+    try {
+        raised = raiseUserException(ex);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+    if (!raised) {
+        // Not ours: put it back for the warning below.
+        if (!EG(exception))
+            zend_throw_exception_internal(ex);
+        else
+            OBJ_RELEASE(ex);
+        return false;
+    }
+    OBJ_RELEASE(ex);
+    return true;
+}
+
 // The old engine had no exceptions: one thrown by a served method becomes a
 // warning and is cleared, or every later call into PHP would be refused
 // while the ORB loop keeps the script from unwinding.
@@ -39,6 +63,12 @@ void reportException(zend_object *object, const std::string &method)
     if (!EG(exception))
         return;
     zend_object *ex = EG(exception);
+    if (userExceptionRaised(ex)) {
+        // What went wrong while handing it over is said below.
+        if (!EG(exception))
+            return;
+        ex = EG(exception);
+    }
     zval rv;
     zval *message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
     std::string text = message && Z_TYPE_P(message) == IS_STRING

@@ -99,7 +99,8 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
     {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
     {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
-    {"zpp.AbortOnException", 21, "0"},
+    {"zpp.AbortOnException", 21, "0"},         {"tessarin.ExtendedTypes", 23, "0"},
+    {"tessarin.Exceptions", 20, "0"},
 };
 
 TEST_F(LibraryTest, ElevenSettingsWithTheirDefaultsAndNameLengths)
