@@ -1,8 +1,9 @@
-// extended_peer --ior-file FILE [omniORB options]: the static-skeleton server
-// of the extended conversion tests. Echoes what it gets and describes the
+// extended_peer IOR_DIR [omniORB options]: the static-skeleton server of the
+// extended conversion tests; writes extended.ior into IOR_DIR. Echoes what it gets and describes the
 // content of anys as text.
 #include <omniORB4/CORBA.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -206,5 +207,11 @@ private:
 
 int main(int argc, char **argv)
 {
-    return tessarin::test::serveOne<Peer>(argc, argv, "extended_peer");
+    tessarin::test::PeerServer server(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: extended_peer IOR_DIR [omniORB options]\n");
+        return 2;
+    }
+    CORBA::Object_var object = server.activate(new Peer);
+    return server.serve({{object.in(), std::string(argv[1]) + "/extended.ior"}});
 }

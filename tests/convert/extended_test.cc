@@ -20,10 +20,10 @@ namespace test = tessarin::test;
 struct World {
     World()
         : ird({std::string(TESSARIN_EXTENDED_IDL)}), port(test::freePort()),
-          peer(test::startServer({TESSARIN_EXTENDED_PEER, "--ior-file", dir.file("peer.ior"),
-                                  "-ORBendPoint", "giop:tcp:127.0.0.1:" + std::to_string(port)},
-                                 dir.file("peer.ior"))),
-          ior(test::readIor(dir.file("peer.ior")))
+          peer(test::startServer({TESSARIN_EXTENDED_PEER, dir.path(), "-ORBendPoint",
+                                  "giop:tcp:127.0.0.1:" + std::to_string(port)},
+                                 dir.file("extended.ior"))),
+          ior(test::readIor(dir.file("extended.ior")))
     {
         tessarin::host::Settings settings = test::repositorySettings(ird.port());
         settings.values["tessarin.ExtendedTypes"] = "1";
