@@ -1,6 +1,6 @@
 // extended_peer IOR_DIR [omniORB options]: the static-skeleton server of the
-// extended conversion tests; writes extended.ior into IOR_DIR. Echoes what it gets and describes the
-// content of anys as text.
+// extended conversion tests; writes extended.ior into IOR_DIR. Echoes what it gets and describes
+// the content of anys as text.
 #include <omniORB4/CORBA.h>
 
 #include <cstdio>
