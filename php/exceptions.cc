@@ -268,7 +268,8 @@ bool raiseUserException(zend_object *thrown)
             if (!key)
                 continue;
             Handle v = toHost(value);
-            driver()->write(*exception, {host::Element::property(std::string(ZSTR_VAL(key), ZSTR_LEN(key)))},
+            driver()->write(*exception,
+                            {host::Element::property(std::string(ZSTR_VAL(key), ZSTR_LEN(key)))},
                             *v);
         }
         ZEND_HASH_FOREACH_END();
