@@ -152,6 +152,9 @@ Label labelFromScript(zval *v, CORBA::TypeCode_ptr type)
             throw ZppTypeMismatchException(__FILE__, __LINE__);
         }
         convert_to_long(v);
+        // An ordinal beyond the enumerators names no value to send.
+        if (v->value.lval < 0 || static_cast<unsigned long>(v->value.lval) >= type->member_count())
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
         return v->value.lval;
     case CORBA::tk_boolean:
         convert_to_boolean(v);
@@ -258,9 +261,13 @@ void TessarinUnion::selectMember(const char *name, ZppValue &value)
             continue;
         Label label = 0;
         if (!memberLabel(type_.in(), i, kind, label)) {
-            // The default member: a discriminator that no label names.
-            while (memberFor(type_.in(), kind, label) != static_cast<CORBA::Long>(i))
-                ++label;
+            // The default member: a discriminator that no label names. IDL
+            // allows a default only where one is left, so the search ends.
+            while (memberFor(type_.in(), kind, label) != static_cast<CORBA::Long>(i)) {
+                if (++label > 0xffff)
+                    throw ZppError("No discriminator selects the default member", __FILE__,
+                                   __LINE__);
+            }
         }
         discriminator_ = label;
         active_ = static_cast<CORBA::Long>(i);
