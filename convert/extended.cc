@@ -276,6 +276,14 @@ bool ExtendedFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type
     case CORBA::tk_any:
         AnyFromCorba(in, target);
         return true;
+    case CORBA::tk_value_box: {
+        // The boxed value, or null for a null box.
+        CORBA::Any content;
+        bool present = false;
+        if (in.get_value_box(type, content, present) && present)
+            FromCorba(content, target, CORBA::TypeCode::_nil());
+        return true;
+    }
     default:
         return false;
     }
@@ -313,6 +321,17 @@ bool ExtendedToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
     case CORBA::tk_any:
         AnyToCorba(value, out);
         return true;
+    case CORBA::tk_value_box: {
+        if (v->type == IS_NULL) {
+            out.put_value_box(type, nullptr);
+            return true;
+        }
+        CORBA::TypeCode_var boxed = type->content_type();
+        CORBA::Any content;
+        ToCorba(value, content, boxed.in());
+        out.put_value_box(type, &content);
+        return true;
+    }
     default:
         return false;
     }

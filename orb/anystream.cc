@@ -1,8 +1,10 @@
 // Every use of omniORB's private Any hooks (PR_streamToRead, PR_streamToWrite,
 // NP_unmarshalDataOnly) is in this file.
 #include "orb/anystream.h"
+#include "orb/valuebox.h"
 
 #include <omniORB4/anyStream.h>
+#include <omniORB4/valueType.h>
 
 #include <atomic>
 #include <climits>
@@ -286,6 +288,33 @@ bool AnyReader::get_any(CORBA::Any &out)
     return true;
 }
 
+bool AnyReader::get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present)
+{
+    if (!enter(CORBA::tk_value_box))
+        return false;
+    const char *id = box->id();
+    CORBA::ValueBase *value = omniValueType::unmarshal(id, omniValueType::hash_id(id), box, *in_);
+    present = value != nullptr;
+    if (!value)
+        return true;
+    auto *boxed = dynamic_cast<AnyBox *>(value);
+    if (!boxed) {
+        // Read before its factory was there: omniORB kept the data aside
+        // and remakes the value now that there is one.
+        learnValueBox(box);
+        value = omniValueType::handleIncompatibleValue(id, omniValueType::hash_id(id), value,
+                                                       CORBA::COMPLETED_NO);
+        boxed = dynamic_cast<AnyBox *>(value);
+        if (!boxed) {
+            CORBA::remove_ref(value);
+            throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO);
+        }
+    }
+    content = boxed->value();
+    CORBA::remove_ref(value);
+    return true;
+}
+
 bool AnyReader::seq_get_begin(CORBA::ULong &count)
 {
     if (!open(CORBA::tk_sequence))
@@ -541,6 +570,21 @@ void AnyWriter::put_any(const CORBA::Any &value)
 {
     enter(CORBA::tk_any);
     value >>= *out_;
+}
+
+void AnyWriter::put_value_box(CORBA::TypeCode_ptr box, const CORBA::Any *content)
+{
+    enter(CORBA::tk_value_box);
+    const char *id = box->id();
+    if (!content) {
+        omniValueType::marshal(nullptr, id, *out_);
+        return;
+    }
+    learnValueBox(box);
+    CORBA::TypeCode_var boxed = box->content_type();
+    CORBA::ValueBase_var value = new AnyBox(id, boxed.in());
+    dynamic_cast<AnyBox &>(*value.in()).value() = *content;
+    omniValueType::marshal(value.in(), id, *out_);
 }
 
 void AnyWriter::seq_put_begin(CORBA::ULong count)

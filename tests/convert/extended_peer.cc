@@ -139,6 +139,33 @@ public:
         return new Extended::ULongLongs(v);
     }
 
+    Extended::BoxedString *echoBoxedString(Extended::BoxedString *v) override
+    {
+        if (v)
+            v->_add_ref();
+        return v;
+    }
+    Extended::BoxedLongs *echoBoxedLongs(Extended::BoxedLongs *v) override
+    {
+        if (v)
+            v->_add_ref();
+        return v;
+    }
+    Extended::BoxedLongs *countTo(CORBA::Long n) override
+    {
+        if (n == 0)
+            return nullptr;
+        auto *box = new Extended::BoxedLongs;
+        box->length(static_cast<CORBA::ULong>(n));
+        for (CORBA::Long i = 0; i < n; ++i)
+            (*box)[static_cast<CORBA::ULong>(i)] = i + 1;
+        return box;
+    }
+    char *showBoxedString(Extended::BoxedString *v) override
+    {
+        return CORBA::string_dup(v ? v->_value() : "null");
+    }
+
     char *showULongLong(CORBA::ULongLong v) override
     {
         return CORBA::string_dup(std::to_string(v).c_str());

@@ -63,6 +63,15 @@ TEST_F(Extended, ScalarsAndTextGoOutAsTheParameterTypeAndComeBack)
          "array(0 => int(1099511627776), 1 => int(-1))"},
         {"echoULongLongs", list({Value::of(1), Value::of("18446744073709551615")}),
          "array(0 => int(1), 1 => string(\"18446744073709551615\"))"},
+        // Value boxes: the boxed value, or null for a null box. The first
+        // box of a type is read before its factory is known.
+        {"countTo", Value::of(2), "array(0 => int(1), 1 => int(2))"},
+        {"countTo", Value::of(0), "NULL"},
+        {"echoBoxedString", Value::of("boxed"), "string(\"boxed\")"},
+        {"echoBoxedString", Value::null(), "NULL"},
+        {"showBoxedString", Value::of("inside"), "string(\"inside\")"},
+        {"showBoxedString", Value::null(), "string(\"null\")"},
+        {"echoBoxedLongs", list({Value::of(1L << 33)}), "array(0 => int(8589934592))"},
     };
     Value object = peer();
     for (RoundTrip &row : rows) {

@@ -19,6 +19,9 @@ $rows = [
     ["echoGrid", [[1, 2, 3], [4, 5, 6]]],
     ["echoLongLongs", [1 << 40, -1]],
     ["echoAnys", [1, "two", 3.5, [4, 5]]],
+    ["echoBoxedString", "boxed"],
+    ["echoBoxedString", null],
+    ["countTo", 3],
 ];
 foreach ($rows as [$op, $value])
     echo $op, " ", json_encode($p->$op($value), JSON_UNESCAPED_UNICODE), "\n";
@@ -61,6 +64,9 @@ echoTriple [1,2,3]
 echoGrid [[1,2,3],[4,5,6]]
 echoLongLongs [1099511627776,-1]
 echoAnys [1,"two",3.5,[4,5]]
+echoBoxedString "boxed"
+echoBoxedString null
+countTo [1,2,3]
 string(13) "TessarinUnion"
 string(4) "blue"
 float(2.5)

@@ -1,0 +1,44 @@
+// Value boxes without stubs: a generic box whose boxed value is an Any, and
+// its factory per box type. omniORB reads a box of a type without factory
+// into a value of its own that keeps the data aside; once the factory is
+// there, the cursors remake it as an AnyBox (omniValueType).
+#pragma once
+
+#include <omniORB4/CORBA.h>
+
+#include <string>
+
+namespace tessarin::orb {
+
+class AnyBox : public CORBA::DefaultValueRefCountBase {
+public:
+    // A box of type `id` whose value is of type `content` (duplicated).
+    AnyBox(std::string id, CORBA::TypeCode_ptr content);
+
+    CORBA::Any &value() { return value_; }
+
+    CORBA::ValueBase *_copy_value() override;
+    const char *_NP_repositoryId() const override;
+    const char *_NP_repositoryId(CORBA::ULong &hash) const override;
+    const _omni_ValueIds *_NP_truncatableIds() const override;
+    CORBA::Boolean _NP_custom() const override;
+    CORBA::Boolean _NP_box() const override;
+    void *_ptrToValue(const char *id) override;
+    void _PR_marshal_state(cdrStream &s) const override;
+    void _PR_unmarshal_state(cdrStream &s) override;
+
+protected:
+    ~AnyBox() override;
+
+private:
+    std::string id_;
+    CORBA::ULong hash_;
+    CORBA::TypeCode_var content_;
+    CORBA::Any value_;
+};
+
+// Registers, once per repository id and process, the factory of `box`'s
+// type, unless the process has one of its own stubs.
+void learnValueBox(CORBA::TypeCode_ptr box);
+
+} // namespace tessarin::orb
