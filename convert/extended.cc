@@ -15,6 +15,7 @@
 #include "framework/zppvalue.h"
 #include "module/tessarin.h"
 #include "orb/anystream.h"
+#include "orb/valuebox.h"
 
 using tessarin::orb::AnyReader;
 using tessarin::orb::AnyWriter;
@@ -215,6 +216,52 @@ void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
     out.array_put_end();
 }
 
+// A value type's state members, by name, from the struct AnyBox keeps them in.
+void ValueStateFromCorba(const CORBA::Any &state, ZppValue &target)
+{
+    AnyReader in(state);
+    if (!in.struct_get_begin())
+        return;
+    CORBA::TypeCode_var type = state.type();
+    target.setEmptyArray();
+    ZppValue array(target.get());
+    HashTable *table = array.array()->table();
+    for (CORBA::ULong i = 0; i < type->member_count(); ++i) {
+        CORBA::TypeCode_var memberType = type->member_type(i);
+        ZppValue member = ZppValue::adopt(newValue());
+        FromCorba(in, member, memberType.in());
+        const char *name = type->member_name(i);
+        zval *raw = member.detach();
+        if (zend_hash_add_or_update(table, name, static_cast<uint>(std::strlen(name) + 1), &raw,
+                                    sizeof raw, nullptr, HASH_UPDATE) != SUCCESS)
+            releaseValue(raw);
+    }
+    in.struct_get_end();
+}
+
+// An array of state members by name (a missing one is sent as null).
+void ValueStateToCorba(ZppValue &value, CORBA::Any &state, CORBA::TypeCode_ptr type)
+{
+    if (value.type() != IS_ARRAY)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    ZppValue array(value.get());
+    HashTable *table = array.array()->table();
+    AnyWriter out(state, type);
+    out.struct_put_begin();
+    for (CORBA::ULong i = 0; i < type->member_count(); ++i) {
+        CORBA::TypeCode_var memberType = type->member_type(i);
+        const char *name = type->member_name(i);
+        void *data = nullptr;
+        bool found = zend_hash_find(table, name, static_cast<uint>(std::strlen(name) + 1), &data) ==
+                         SUCCESS &&
+                     data;
+        ZppValue member =
+            found ? ZppValue(*static_cast<zval **>(data)) : ZppValue::adopt(newValue());
+        ToCorba(member, out, memberType.in());
+    }
+    out.struct_put_end();
+}
+
 } // namespace
 
 bool extendedTypesEnabled()
@@ -284,6 +331,14 @@ bool ExtendedFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type
             FromCorba(content, target, CORBA::TypeCode::_nil());
         return true;
     }
+    case CORBA::tk_value: {
+        // Its state members as an array by name, or null.
+        CORBA::Any state;
+        bool present = false;
+        if (in.get_value_box(type, state, present) && present)
+            ValueStateFromCorba(state, target);
+        return true;
+    }
     default:
         return false;
     }
@@ -330,6 +385,17 @@ bool ExtendedToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
         CORBA::Any content;
         ToCorba(value, content, boxed.in());
         out.put_value_box(type, &content);
+        return true;
+    }
+    case CORBA::tk_value: {
+        if (v->type == IS_NULL) {
+            out.put_value_box(type, nullptr);
+            return true;
+        }
+        CORBA::TypeCode_var stateType = tessarin::orb::valueContentType(type);
+        CORBA::Any state;
+        ValueStateToCorba(value, state, stateType.in());
+        out.put_value_box(type, &state);
         return true;
     }
     default:

@@ -290,7 +290,7 @@ bool AnyReader::get_any(CORBA::Any &out)
 
 bool AnyReader::get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present)
 {
-    if (!enter(CORBA::tk_value_box))
+    if (!enter(box->kind()))
         return false;
     const char *id = box->id();
     CORBA::ValueBase *value = omniValueType::unmarshal(id, omniValueType::hash_id(id), box, *in_);
@@ -574,15 +574,15 @@ void AnyWriter::put_any(const CORBA::Any &value)
 
 void AnyWriter::put_value_box(CORBA::TypeCode_ptr box, const CORBA::Any *content)
 {
-    enter(CORBA::tk_value_box);
+    enter(box->kind());
     const char *id = box->id();
     if (!content) {
         omniValueType::marshal(nullptr, id, *out_);
         return;
     }
     learnValueBox(box);
-    CORBA::TypeCode_var boxed = box->content_type();
-    CORBA::ValueBase_var value = new AnyBox(id, boxed.in());
+    CORBA::TypeCode_var boxed = valueContentType(box);
+    CORBA::ValueBase_var value = new AnyBox(id, boxed.in(), box->kind() == CORBA::tk_value_box);
     dynamic_cast<AnyBox &>(*value.in()).value() = *content;
     omniValueType::marshal(value.in(), id, *out_);
 }

@@ -67,9 +67,9 @@ public:
     bool union_get_end();
     // A nested any: its TypeCode and value, into `out`.
     bool get_any(CORBA::Any &out);
-    // A value box of type `box`: `present` false for a null box, else its
-    // boxed value into `content`. CORBA::MARSHAL for a box of a type not
-    // learnt before it was read (learnValueBoxes).
+    // A value box or value type `box`: `present` false for a null value,
+    // else into `content` its boxed value, or its state members as a
+    // struct (valueContentType).
     bool get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present);
     // count is checked against the data that remains before it is returned,
     // so a caller may allocate for it.
@@ -143,8 +143,8 @@ public:
     void union_put_end();
     // A nested any: the TypeCode and the value of `value`.
     void put_any(const CORBA::Any &value);
-    // A value box of type `box`: null when `content` is null, else boxing
-    // a copy of it (of the box's content type).
+    // A value box or value type `box`: null when `content` is null, else
+    // holding a copy of it (of valueContentType's type).
     void put_value_box(CORBA::TypeCode_ptr box, const CORBA::Any *content);
     void seq_put_begin(CORBA::ULong count);
     void seq_put_end();

@@ -12,8 +12,10 @@ namespace tessarin::orb {
 
 class AnyBox : public CORBA::DefaultValueRefCountBase {
 public:
-    // A box of type `id` whose value is of type `content` (duplicated).
-    AnyBox(std::string id, CORBA::TypeCode_ptr content);
+    // A value of type `id` whose content is of type `content` (duplicated):
+    // a value box's boxed value, or a value type's state members as the
+    // members of a struct.
+    AnyBox(std::string id, CORBA::TypeCode_ptr content, bool box);
 
     CORBA::Any &value() { return value_; }
 
@@ -34,11 +36,17 @@ private:
     std::string id_;
     CORBA::ULong hash_;
     CORBA::TypeCode_var content_;
+    bool box_;
     CORBA::Any value_;
 };
 
-// Registers, once per repository id and process, the factory of `box`'s
-// type, unless the process has one of its own stubs.
+// The type of an AnyBox's content for a value box or value type `type`:
+// the boxed type, or a struct of the state members, the bases' first. The
+// caller owns it.
+CORBA::TypeCode_ptr valueContentType(CORBA::TypeCode_ptr type);
+
+// Registers, once per repository id and process, the factory of the value
+// box or value type `box`, unless the process has one of its own stubs.
 void learnValueBox(CORBA::TypeCode_ptr box);
 
 } // namespace tessarin::orb

@@ -151,6 +151,26 @@ public:
             v->_add_ref();
         return v;
     }
+    Extended::Pair *echoPair(Extended::Pair *p) override
+    {
+        if (p)
+            p->_add_ref();
+        return p;
+    }
+    Extended::Labelled *echoLabelled(Extended::Labelled *l) override
+    {
+        if (l)
+            l->_add_ref();
+        return l;
+    }
+    char *showPair(Extended::Pair *p) override
+    {
+        std::string out;
+        for (Extended::Node *n : {p->first(), p->second()})
+            out += (out.empty() ? "" : ",") +
+                   (n ? std::to_string(n->id()) + ":" + n->name() : std::string("null"));
+        return CORBA::string_dup(out.c_str());
+    }
     Extended::BoxedLongs *countTo(CORBA::Long n) override
     {
         if (n == 0)
@@ -239,6 +259,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: extended_peer IOR_DIR [omniORB options]\n");
         return 2;
     }
+    // The default factories of the value types, which the stubs make but
+    // leave to the program to register.
+    CORBA::ValueFactoryBase_var node = new Extended::Node_init;
+    CORBA::ValueFactoryBase_var labelled = new Extended::Labelled_init;
+    CORBA::ValueFactoryBase_var pair = new Extended::Pair_init;
+    server.orb()->register_value_factory(Extended::Node::_PD_repoId, node.in());
+    server.orb()->register_value_factory(Extended::Labelled::_PD_repoId, labelled.in());
+    server.orb()->register_value_factory(Extended::Pair::_PD_repoId, pair.in());
     CORBA::Object_var object = server.activate(new Peer);
     return server.serve({{object.in(), std::string(argv[1]) + "/extended.ior"}});
 }

@@ -278,6 +278,33 @@ TEST_F(Extended, AnysHoldTheValueOfTheirOwnType)
     EXPECT_EQ(warnings(), std::vector<std::string>{"Unknown type name no such type"});
 }
 
+TEST_F(Extended, ValueTypesAreArraysOfTheirStateMembers)
+{
+    Value object = peer();
+    Value node = Value::array();
+    node.set(Key::of("id"), Value::of(1));
+    node.set(Key::of("name"), Value::of("a"));
+    Value pair = Value::array();
+    pair.set(Key::of("first"), node);
+    pair.set(Key::of("second"), Value::null());
+    EXPECT_EQ(call(object, "showPair", {pair}).dump(), "string(\"1:a,null\")");
+    EXPECT_EQ(
+        call(object, "echoPair", {pair}).dump(),
+        "array(\"first\" => array(\"id\" => int(1), \"name\" => string(\"a\")), \"second\" => "
+        "NULL)");
+    EXPECT_TRUE(call(object, "echoPair", {Value::null()}).isNull());
+    // A derived value: the base's members first; a member not given is sent
+    // as null converts to.
+    Value labelled = Value::array();
+    labelled.set(Key::of("label"), Value::of(kGrussUtf8));
+    labelled.set(Key::of("id"), Value::of(5));
+    EXPECT_EQ(call(object, "echoLabelled", {labelled}).dump(),
+              "array(\"id\" => int(5), \"name\" => string(\"\"), \"label\" => string(\"" +
+                  kGrussUtf8 + "\"))");
+    request().callMethod(object, "echoLabelled", {Value::of(3)});
+    EXPECT_EQ(warnings().size(), 1u);
+}
+
 TEST_F(Extended, StructMembersOutValuesAndAttributes)
 {
     Value object = peer();
