@@ -8,6 +8,7 @@
 #include "Zend/zend_interfaces.h"
 #include "main/php_ini.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -186,8 +187,9 @@ void copyField(HostValue &description, const char *key, zend_object *object,
 
 bool exceptionsEnabled()
 {
+    // Read as the layer reads its integer settings, so that both agree.
     zval *v = cfg_get_entry("tessarin.Exceptions", sizeof("tessarin.Exceptions") - 1);
-    return v && Z_TYPE_P(v) == IS_STRING && zend_ini_parse_bool(Z_STR_P(v));
+    return v && Z_TYPE_P(v) == IS_STRING && std::strtol(Z_STRVAL_P(v), nullptr, 0) != 0;
 }
 
 void registerExceptionClasses()
