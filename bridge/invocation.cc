@@ -36,8 +36,9 @@ std::shared_ptr<ZppValue> userExceptionMembers(const CORBA::Any &exception)
 }
 
 // An exception that the request holds after invoke(): a user exception is
-// reported by its repository id, its members never read; anything else the
-// ORB left there is raised for the caller's CORBA call guard to name.
+// reported by its repository id, its members read only for scripts that
+// catch it (tessarin.Exceptions); anything else the ORB left there is
+// raised for the caller's CORBA call guard to name.
 void raiseStoredException(CORBA::Request_ptr request)
 {
     CORBA::Exception *stored = request->env()->exception();
