@@ -32,6 +32,9 @@ $back = $p->echoByColor($u);
 var_dump(get_class($back), $back->_d, $back->_v, $back->other, $back->r);
 $c = $p->echoChoice(new TessarinUnion("IDL:Extended/Choice:1.0", 2, "text"));
 var_dump($c->_d, $c->text);
+// Serialised as its repository id, discriminator and value.
+$again = unserialize(serialize($back));
+var_dump(get_class($again), $again->_d, $again->other);
 
 $point = new TessarinStruct("IDL:Extended/Point:1.0");
 $point->x = 1;
@@ -74,6 +77,9 @@ float(2.5)
 NULL
 int(2)
 string(4) "text"
+string(13) "TessarinUnion"
+string(4) "blue"
+float(2.5)
 15:IDL:Extended/Point:1.0:1,2
 23:7
 19:1,2,3
