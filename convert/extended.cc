@@ -451,10 +451,16 @@ std::wstring decodeUtf8(const char *bytes, std::size_t length)
 std::string encodeUtf8(const std::wstring &text)
 {
     std::string out;
-    for (wchar_t w : text) {
-        auto c = static_cast<unsigned long>(w);
-        if (c >= 0xD800 && c <= 0xDFFF)
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned long>(text[i]);
+        // A UTF-16 peer's surrogate pair is one character; a lone half is none.
+        auto next = i + 1 < text.size() ? static_cast<unsigned long>(text[i + 1]) : 0;
+        if (c >= 0xD800 && c <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
+        }
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
         } else if (c < 0x800) {

@@ -214,6 +214,9 @@ public:
             *any <<= inner;
         } else if (w == "color")
             *any <<= Extended::green;
+        else if (w == "surrogates")
+            // U+1F600 as a UTF-16 peer holds it.
+            *any <<= CORBA::Any::from_wstring(L"\xD83D\xDE00!", 0);
         return any;
     }
     void outs(CORBA::LongLong seed, CORBA::LongLong &a, CORBA::WString_out b, Extended::Choice &c,

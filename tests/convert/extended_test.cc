@@ -98,6 +98,9 @@ TEST_F(Extended, ValuesThatDoNotFitAreHeldBackWithAnError)
         {"echoWChar", Value::of(0x110000), "Value out of range for wchar"},
         {"echoWString", Value::of("\xff"), "Invalid UTF-8 text"},
         {"echoWString", Value::of("\xc0\x80"), "Invalid UTF-8 text"},
+        // omniORB's UTF-16 transmission code set has no room beyond U+FFFF.
+        {"echoWString", Value::of("\xf0\x9f\x98\x80"),
+         "CORBA::SystemException: BAD_PARAM \\(minor BAD_PARAM_WCharOutOfRange.*"},
         {"echoWShort3", Value::of("abcd"), "CORBA::SystemException: BAD_PARAM .*"},
         {"echoFixed", Value::of("1234.5"), "Value does not fit fixed<5,2>: 1234.5"},
         {"echoFixed", Value::of("1.234"), "Value does not fit fixed<5,2>: 1.234"},
@@ -262,6 +265,7 @@ TEST_F(Extended, AnysHoldTheValueOfTheirOwnType)
         {"longlong", "int(1099511627776)"},
         {"color", "string(\"green\")"},
         {"nested", "int(7)"},
+        {"surrogates", "string(\"\xf0\x9f\x98\x80!\")"},
         {"nothing", "NULL"},
     };
     for (Made &m : made) {
