@@ -3,7 +3,10 @@
 
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
+#include "convert/struct.h"
 #include "convert/tocorba.h"
+#include "framework/zppclass.h"
+#include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "module/corba_guard.h"
@@ -12,9 +15,30 @@
 
 namespace {
 
+// The members of a user exception, converted as a struct's are; null when
+// they cannot be (the repository does not know the exception).
+std::shared_ptr<ZppValue> userExceptionMembers(const CORBA::Any &exception)
+{
+    try {
+        ZppValue value = ZppValue::adopt(newValue());
+        FromCorba(exception, value, CORBA::TypeCode::_nil());
+        if (value.type() != IS_OBJECT)
+            return nullptr;
+        ZppValue &members = ZppClassStatic<TessarinStruct>::get(value)->members();
+        if (members.empty())
+            return nullptr;
+        return std::make_shared<ZppValue>(ZppValue::adopt(ZppValue::copyValue(members.get())));
+    } catch (const ZppException &) {
+        return nullptr;
+    } catch (const CORBA::Exception &) {
+        return nullptr;
+    }
+}
+
 // An exception that the request holds after invoke(): a user exception is
-// reported by its repository id, its members never read; anything else the
-// ORB left there is raised for the caller's CORBA call guard to name.
+// reported by its repository id, its members read only for scripts that
+// catch it (tessarin.Exceptions); anything else the ORB left there is
+// raised for the caller's CORBA call guard to name.
 void raiseStoredException(CORBA::Request_ptr request)
 {
     CORBA::Exception *stored = request->env()->exception();
@@ -22,7 +46,11 @@ void raiseStoredException(CORBA::Request_ptr request)
         return;
     if (auto *user = CORBA::UnknownUserException::_downcast(stored)) {
         CORBA::TypeCode_var type = user->exception().type();
-        throw ZppError(std::string("User exception: ") + type->id(), __FILE__, __LINE__);
+        std::string message = std::string("User exception: ") + type->id();
+        if (!tessarinOptions().exceptions)
+            throw ZppError(message, __FILE__, __LINE__);
+        throw CorbaUserError(message, type->id(), userExceptionMembers(user->exception()), __FILE__,
+                             __LINE__);
     }
     stored->_raise();
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/object.h"
+#include "convert/extended.h"
 #include "convert/struct.h"
 #include "convert/typecodes.h"
 #include "framework/zppexception.h"
@@ -289,6 +290,8 @@ void FromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
     case CORBA::tk_native:
     case CORBA::tk_abstract_interface:
     case CORBA::tk_local_interface:
+        if (extendedTypesEnabled() && ExtendedFromCorba(in, target, type))
+            return;
         reportUnsupported(kind);
         // Read past it all the same: the values after it in a struct or
         // sequence must not be read from its bytes.

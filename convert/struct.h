@@ -55,6 +55,8 @@ public:
     CORBA::Any *toExceptionAny();
 
     const std::string &repositoryId() const { return repositoryId_; }
+    // The member array (empty before init).
+    ZppValue &members() { return members_; }
     bool isException() const { return exception_; }
 
 private:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/object.h"
+#include "convert/extended.h"
 #include "convert/struct.h"
 #include "convert/typecodes.h"
 #include "framework/zppexception.h"
@@ -256,6 +257,8 @@ void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
         return;
     }
     default:
+        if (extendedTypesEnabled() && ExtendedToCorba(value, out, type))
+            return;
         notSupported(kind);
     }
 }

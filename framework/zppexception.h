@@ -62,6 +62,17 @@ public:
     ZppOutOfBounds(const char *file, int line) : ZppException("Out of bounds", file, line) {}
 };
 
+// Where failures go instead of warnings when a module asks for it: called
+// from inside the catch handler with the entry point's file and line, it
+// reports the exception being handled and answers true, or answers false
+// to leave it to the warning. Set at module start-up; null: warnings.
+using ZppFailureReporter = bool (*)(const char *file, int line);
+void zppSetFailureReporter(ZppFailureReporter reporter);
+
+// The text of the warning that zppReportException gives for the exception
+// being handled. Call only from inside a catch handler.
+std::string zppWarningText(const char *file, int line);
+
 // Reports the exception being handled as one E_WARNING. Call only from
 // inside a catch handler; `file` and `line` name the entry point.
 void zppReportException(const char *file, int line) noexcept;

@@ -24,6 +24,7 @@ struct _zval_struct;
 namespace tessarin::host {
 
 class Host;
+class Value;
 namespace detail {
 struct ValueAccess;
 }
@@ -34,6 +35,14 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void warning(int level, const std::string &text) = 0;
+    // A failure the module throws (tessarin_throw): `description` is an
+    // array with at least the string "message", also given as `message`.
+    // Without exceptions of its own, a front end shows it as a warning.
+    virtual void thrown(const Value &description, const std::string &message)
+    {
+        (void)description;
+        warning(2, message);
+    }
     virtual void infoTableStart() {}
     virtual void infoTableHeader(const std::vector<std::string> &cells) { (void)cells; }
     virtual void infoTableRow(const std::vector<std::string> &cells) { (void)cells; }
@@ -176,6 +185,8 @@ public:
 
     // Warnings received so far, when no sink was given.
     const std::vector<std::string> &warnings() const;
+    // Failures thrown so far (tessarin_throw), when no sink was given.
+    std::vector<Value> takeThrown();
     std::vector<std::string> takeWarnings();
 
     // Ends the request now (also done by the destructor); returns what the

@@ -377,6 +377,11 @@ TESSARIN_ENGINE_API void display_ini_entries(zend_module_entry *module);
 // messages and the info page
 TESSARIN_ENGINE_API void zend_error(int type, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// Not of the old engine: a failure that a front end with exceptions throws
+// instead of warning. `description` (borrowed) is an array with at least a
+// string "message"; the running request's sink gets it, a request without
+// sink keeps it, and with neither its message is printed as a warning.
+TESSARIN_ENGINE_API void tessarin_throw(zval *description);
 TESSARIN_ENGINE_API void php_info_print_table_start(void);
 TESSARIN_ENGINE_API void php_info_print_table_header(int num_cols, ...);
 TESSARIN_ENGINE_API void php_info_print_table_row(int num_cols, ...);

@@ -46,7 +46,9 @@ void printRow(const std::vector<std::string> &row)
 namespace tessarin_engine {
 
 using namespace tessarin::host::detail;
+using tessarin::host::Key;
 using tessarin::host::Sink;
+using tessarin::host::Value;
 
 void zend_error(int type, const char *format, ...)
 {
@@ -70,6 +72,25 @@ void zend_error(int type, const char *format, ...)
         return;
     }
     std::fprintf(stderr, "Warning: %s\n", text.c_str());
+}
+
+void tessarin_throw(zval *description)
+{
+    Value shared = Value::wrap(description);
+    std::string message;
+    Key key = Key::of(std::string("message"));
+    if (shared.type() == tessarin::host::Type::Array && shared.has(key) &&
+        shared.get(key).type() == tessarin::host::Type::String)
+        message = shared.get(key).asString();
+    if (Context *r = currentRequest(); r && !r->sink) {
+        r->thrown.push_back(shared);
+        return;
+    }
+    if (Sink *s = messageSink()) {
+        s->thrown(shared, message);
+        return;
+    }
+    std::fprintf(stderr, "Warning: %s\n", message.c_str());
 }
 
 void php_info_print_table_start(void)

@@ -112,6 +112,7 @@ Request::Leaks Request::end()
         return s_->leaks;
     s_->ended = true;
     auto &ctx = s_->ctx;
+    ctx.thrown.clear();
     ctx.releaseValues();
     detail::requestShutdown();
     ctx.releaseValues();
@@ -239,6 +240,13 @@ Value Request::unserialize(const std::string &text)
 const std::vector<std::string> &Request::warnings() const
 {
     return s_->ctx.warnings;
+}
+
+std::vector<Value> Request::takeThrown()
+{
+    std::vector<Value> out;
+    out.swap(s_->ctx.thrown);
+    return out;
 }
 
 std::vector<std::string> Request::takeWarnings()

@@ -87,6 +87,7 @@ struct Context {
     std::vector<Frame> frames;
     Sink *sink = nullptr;
     std::vector<std::string> warnings;
+    std::vector<Value> thrown;
     Value *values = nullptr; // live driver Values made in this context
     bool isRequest = false;
 

@@ -7,9 +7,51 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <memory>
 #include <string>
 
 #include "framework/zppexception.h"
+#include "framework/zppvalue.h"
+
+// A CORBA system exception as the module's error: the message of the
+// warning, and the exception's name, minor code and completion status for
+// the scripts that catch it (tessarin.Exceptions).
+class CorbaSystemError : public ZppError {
+public:
+    CorbaSystemError(const std::string &message, const CORBA::SystemException &e, const char *file,
+                     int line)
+        : ZppError(message, file, line), name_(e._name()), minor_(e.minor()),
+          completed_(static_cast<int>(e.completed()))
+    {
+    }
+    const std::string &name() const { return name_; }
+    CORBA::ULong minor() const { return minor_; }
+    // CORBA's numbering: 0 yes, 1 no, 2 maybe.
+    int completed() const { return completed_; }
+
+private:
+    std::string name_;
+    CORBA::ULong minor_;
+    int completed_;
+};
+
+// A user exception that a remote call raised: its repository id and, when
+// they were converted, its members as an array by name.
+class CorbaUserError : public ZppError {
+public:
+    CorbaUserError(const std::string &message, std::string id, std::shared_ptr<ZppValue> members,
+                   const char *file, int line)
+        : ZppError(message, file, line), id_(std::move(id)), members_(std::move(members))
+    {
+    }
+    const std::string &id() const { return id_; }
+    // Null when the members were not converted.
+    const std::shared_ptr<ZppValue> &members() const { return members_; }
+
+private:
+    std::string id_;
+    std::shared_ptr<ZppValue> members_;
+};
 
 // "CORBA::SystemException: " or another prefix followed by the exception as
 // the ORB prints it.
@@ -19,10 +61,11 @@ template <typename Body> decltype(auto) corbaGuard(const char *file, int line, B
 {
     try {
         return body();
-    } catch (const CORBA::COMM_FAILURE &) {
-        throw ZppError("CORBA::COMM_FAILURE", file, line);
+    } catch (const CORBA::COMM_FAILURE &e) {
+        throw CorbaSystemError("CORBA::COMM_FAILURE", e, file, line);
     } catch (const CORBA::SystemException &e) {
-        throw ZppError(describeCorbaException("CORBA::SystemException: ", e), file, line);
+        throw CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e), e, file,
+                               line);
     } catch (const CORBA::Exception &e) {
         throw ZppError(describeCorbaException("CORBA::Exception: ", e), file, line);
     }

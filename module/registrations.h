@@ -7,3 +7,5 @@
 void registerTessarinObjectClass();
 // TessarinStruct with its alias VavedStruct (convert/).
 void registerTessarinStructClass();
+// TessarinUnion and TessarinAny (convert/), with tessarin.ExtendedTypes on.
+void registerExtendedTypeClasses();

@@ -47,9 +47,13 @@ zend_ini_entry settings[] = {
     setting("tessarin.AllowTransports", 25, "tcp", 3),
     setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
     setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
+    setting("tessarin.ExtendedTypes", 23, "0", 1),
+    setting("tessarin.Exceptions", 20, "0", 1),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };
+
+TessarinOptions options;
 
 std::unique_ptr<ZppModule> makeTessarinModule()
 {
@@ -67,6 +71,7 @@ int moduleShutdown(SHUTDOWN_FUNC_ARGS)
 {
     (void)type;
     ZppModule::stop();
+    zppSetFailureReporter(nullptr);
     zend_unregister_ini_entries(module_number TSRMLS_CC);
     return SUCCESS;
 }
@@ -112,14 +117,24 @@ zend_module_entry tessarin_module_entry = {
     0,
 };
 
+const TessarinOptions &tessarinOptions()
+{
+    return options;
+}
+
 void TessarinModule::startup()
 {
     ZppModule::startup();
+    options.extendedTypes = zend_ini_long("tessarin.ExtendedTypes", 23, 0) != 0;
+    options.exceptions = zend_ini_long("tessarin.Exceptions", 20, 0) != 0;
+    zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
 #ifdef TESSARIN_HAVE_BRIDGE
     registerTessarinObjectClass();
 #endif
 #ifdef TESSARIN_HAVE_CONVERT
     registerTessarinStructClass();
+    if (options.extendedTypes)
+        registerExtendedTypeClasses();
 #endif
 }
 

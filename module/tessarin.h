@@ -25,6 +25,22 @@ public:
     ZppGlobals *createGlobals() override;
 };
 
+// Opt-in behaviours, read from the settings at module start-up; both off
+// by default.
+struct TessarinOptions {
+    bool extendedTypes = false; // tessarin.ExtendedTypes: every IDL type converted
+    bool exceptions = false;    // tessarin.Exceptions: failures thrown, not warned
+};
+const TessarinOptions &tessarinOptions();
+
+// The entry-point guard's reporter with tessarin.Exceptions on: hands the
+// failure being handled to the front end as a thrown exception
+// (tessarin_throw), described by "class" (TessarinException,
+// TessarinSystemException or TessarinUserException), "message" (the text
+// of the warning it replaces), "name", "minor" and "completed" of a system
+// exception, "id" and "members" of a user exception.
+bool reportThrownFailure(const char *file, int line);
+
 class TessarinGlobals : public ZppGlobals {
 public:
     TessarinGlobals() = default;

@@ -1,8 +1,10 @@
 // Every use of omniORB's private Any hooks (PR_streamToRead, PR_streamToWrite,
 // NP_unmarshalDataOnly) is in this file.
 #include "orb/anystream.h"
+#include "orb/valuebox.h"
 
 #include <omniORB4/anyStream.h>
+#include <omniORB4/valueType.h>
 
 #include <atomic>
 #include <climits>
@@ -168,6 +170,30 @@ bool AnyReader::get(CORBA::Double &v)
     return true;
 }
 
+bool AnyReader::get(CORBA::LongLong &v)
+{
+    if (!enter(CORBA::tk_longlong))
+        return false;
+    v = in_->unmarshalLongLong();
+    return true;
+}
+
+bool AnyReader::get(CORBA::ULongLong &v)
+{
+    if (!enter(CORBA::tk_ulonglong))
+        return false;
+    v = in_->unmarshalULongLong();
+    return true;
+}
+
+bool AnyReader::get(CORBA::LongDouble &v)
+{
+    if (!enter(CORBA::tk_longdouble))
+        return false;
+    v = in_->unmarshalLongDouble();
+    return true;
+}
+
 bool AnyReader::to_boolean(CORBA::Boolean &v)
 {
     if (!enter(CORBA::tk_boolean))
@@ -213,6 +239,90 @@ bool AnyReader::enum_get(CORBA::ULong &ordinal)
     if (!enter(CORBA::tk_enum))
         return false;
     ordinal = in_->unmarshalULong();
+    return true;
+}
+
+bool AnyReader::to_wchar(CORBA::WChar &v)
+{
+    if (!enter(CORBA::tk_wchar))
+        return false;
+    v = in_->unmarshalWChar();
+    return true;
+}
+
+bool AnyReader::to_wstring(std::wstring &out, CORBA::ULong bound)
+{
+    if (!enter(CORBA::tk_wstring))
+        return false;
+    CORBA::WString_var text = in_->unmarshalWString(static_cast<int>(bound));
+    out.assign(text.in());
+    return true;
+}
+
+bool AnyReader::get_fixed(std::string &out, CORBA::UShort digits, CORBA::UShort scale)
+{
+    if (!enter(CORBA::tk_fixed))
+        return false;
+    CORBA::Fixed value;
+    value.PR_setLimits(digits, scale);
+    value <<= *in_;
+    CORBA::String_var text = value.to_string();
+    out.assign(text.in());
+    return true;
+}
+
+bool AnyReader::array_get_begin()
+{
+    return open(CORBA::tk_array);
+}
+
+bool AnyReader::array_get_end()
+{
+    return close(CORBA::tk_array);
+}
+
+bool AnyReader::union_get_begin()
+{
+    return open(CORBA::tk_union);
+}
+
+bool AnyReader::union_get_end()
+{
+    return close(CORBA::tk_union);
+}
+
+bool AnyReader::get_any(CORBA::Any &out)
+{
+    if (!enter(CORBA::tk_any))
+        return false;
+    out <<= *in_;
+    return true;
+}
+
+bool AnyReader::get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present)
+{
+    if (!enter(box->kind()))
+        return false;
+    const char *id = box->id();
+    CORBA::ValueBase *value = omniValueType::unmarshal(id, omniValueType::hash_id(id), box, *in_);
+    present = value != nullptr;
+    if (!value)
+        return true;
+    auto *boxed = dynamic_cast<AnyBox *>(value);
+    if (!boxed) {
+        // Read before its factory was there: omniORB kept the data aside
+        // and remakes the value now that there is one.
+        learnValueBox(box);
+        value = omniValueType::handleIncompatibleValue(id, omniValueType::hash_id(id), value,
+                                                       CORBA::COMPLETED_NO);
+        boxed = dynamic_cast<AnyBox *>(value);
+        if (!boxed) {
+            CORBA::remove_ref(value);
+            throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO);
+        }
+    }
+    content = boxed->value();
+    CORBA::remove_ref(value);
     return true;
 }
 
@@ -370,6 +480,24 @@ void AnyWriter::put(CORBA::Double v)
     out_->marshalDouble(v);
 }
 
+void AnyWriter::put(CORBA::LongLong v)
+{
+    enter(CORBA::tk_longlong);
+    out_->marshalLongLong(v);
+}
+
+void AnyWriter::put(CORBA::ULongLong v)
+{
+    enter(CORBA::tk_ulonglong);
+    out_->marshalULongLong(v);
+}
+
+void AnyWriter::put(CORBA::LongDouble v)
+{
+    enter(CORBA::tk_longdouble);
+    out_->marshalLongDouble(v);
+}
+
 void AnyWriter::from_boolean(CORBA::Boolean v)
 {
     enter(CORBA::tk_boolean);
@@ -402,6 +530,72 @@ void AnyWriter::enum_put(CORBA::ULong ordinal)
 {
     enter(CORBA::tk_enum);
     out_->marshalULong(ordinal);
+}
+
+void AnyWriter::from_wchar(CORBA::WChar v)
+{
+    enter(CORBA::tk_wchar);
+    out_->marshalWChar(v);
+}
+
+void AnyWriter::from_wstring(const std::wstring &text, CORBA::ULong bound)
+{
+    if (bound != 0 && text.size() > bound)
+        throw CORBA::BAD_PARAM(omni::BAD_PARAM_StringIsTooLong, CORBA::COMPLETED_NO);
+    enter(CORBA::tk_wstring);
+    out_->marshalWString(text.c_str(), static_cast<int>(bound));
+}
+
+void AnyWriter::put_fixed(const char *text, CORBA::UShort digits, CORBA::UShort scale)
+{
+    // Parsed and checked before anything is written.
+    CORBA::Fixed value(text);
+    if (value.fixed_scale() > scale || value.fixed_digits() - value.fixed_scale() > digits - scale)
+        throw CORBA::DATA_CONVERSION(0, CORBA::COMPLETED_NO);
+    value.PR_setLimits(digits, scale);
+    enter(CORBA::tk_fixed);
+    value >>= *out_;
+}
+
+void AnyWriter::array_put_begin()
+{
+    open(CORBA::tk_array);
+}
+
+void AnyWriter::array_put_end()
+{
+    close(CORBA::tk_array);
+}
+
+void AnyWriter::union_put_begin()
+{
+    open(CORBA::tk_union);
+}
+
+void AnyWriter::union_put_end()
+{
+    close(CORBA::tk_union);
+}
+
+void AnyWriter::put_any(const CORBA::Any &value)
+{
+    enter(CORBA::tk_any);
+    value >>= *out_;
+}
+
+void AnyWriter::put_value_box(CORBA::TypeCode_ptr box, const CORBA::Any *content)
+{
+    enter(box->kind());
+    const char *id = box->id();
+    if (!content) {
+        omniValueType::marshal(nullptr, id, *out_);
+        return;
+    }
+    learnValueBox(box);
+    CORBA::TypeCode_var boxed = valueContentType(box);
+    CORBA::ValueBase_var value = new AnyBox(id, boxed.in(), box->kind() == CORBA::tk_value_box);
+    dynamic_cast<AnyBox &>(*value.in()).value() = *content;
+    omniValueType::marshal(value.in(), id, *out_);
 }
 
 void AnyWriter::seq_put_begin(CORBA::ULong count)

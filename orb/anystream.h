@@ -44,12 +44,33 @@ public:
     bool get(CORBA::ULong &v);
     bool get(CORBA::Float &v);
     bool get(CORBA::Double &v);
+    bool get(CORBA::LongLong &v);
+    bool get(CORBA::ULongLong &v);
+    bool get(CORBA::LongDouble &v);
     bool to_boolean(CORBA::Boolean &v);
     bool to_char(CORBA::Char &v);
     bool to_octet(CORBA::Octet &v);
     // bound 0 means unbounded; a NUL inside the text throws CORBA::MARSHAL.
     bool to_string(std::string &out, CORBA::ULong bound);
     bool enum_get(CORBA::ULong &ordinal);
+    bool to_wchar(CORBA::WChar &v);
+    // The characters of a wide string; bound 0 means unbounded.
+    bool to_wstring(std::wstring &out, CORBA::ULong bound);
+    // A fixed<digits, scale> value as a decimal text with `scale` fraction
+    // digits.
+    bool get_fixed(std::string &out, CORBA::UShort digits, CORBA::UShort scale);
+    // Arrays hold their elements without a count; unions their
+    // discriminator, then the selected member, if any.
+    bool array_get_begin();
+    bool array_get_end();
+    bool union_get_begin();
+    bool union_get_end();
+    // A nested any: its TypeCode and value, into `out`.
+    bool get_any(CORBA::Any &out);
+    // A value box or value type `box`: `present` false for a null value,
+    // else into `content` its boxed value, or its state members as a
+    // struct (valueContentType).
+    bool get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present);
     // count is checked against the data that remains before it is returned,
     // so a caller may allocate for it.
     bool seq_get_begin(CORBA::ULong &count);
@@ -99,6 +120,9 @@ public:
     void put(CORBA::ULong v);
     void put(CORBA::Float v);
     void put(CORBA::Double v);
+    void put(CORBA::LongLong v);
+    void put(CORBA::ULongLong v);
+    void put(CORBA::LongDouble v);
     void from_boolean(CORBA::Boolean v);
     void from_char(CORBA::Char v);
     void from_octet(CORBA::Octet v);
@@ -106,6 +130,22 @@ public:
     // CORBA::BAD_PARAM and writes nothing.
     void from_string(const char *text, CORBA::ULong bound);
     void enum_put(CORBA::ULong ordinal);
+    void from_wchar(CORBA::WChar v);
+    // bound counts characters; a longer text throws CORBA::BAD_PARAM.
+    void from_wstring(const std::wstring &text, CORBA::ULong bound);
+    // `text` as a fixed<digits, scale>: CORBA::DATA_CONVERSION when it is
+    // no decimal number, has more digits than the type or more fraction
+    // digits than its scale (never rounded).
+    void put_fixed(const char *text, CORBA::UShort digits, CORBA::UShort scale);
+    void array_put_begin();
+    void array_put_end();
+    void union_put_begin();
+    void union_put_end();
+    // A nested any: the TypeCode and the value of `value`.
+    void put_any(const CORBA::Any &value);
+    // A value box or value type `box`: null when `content` is null, else
+    // holding a copy of it (of valueContentType's type).
+    void put_value_box(CORBA::TypeCode_ptr box, const CORBA::Any *content);
     void seq_put_begin(CORBA::ULong count);
     void seq_put_end();
     void struct_put_begin();

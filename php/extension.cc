@@ -34,6 +34,10 @@ public:
         if (!scriptEnding() && !warningsMuted())
             callPhp([&] { zend_error(type, "%s", text.c_str()); });
     }
+    void thrown(const HostValue &description, const std::string &message) override
+    {
+        throwDescribed(description, message);
+    }
     void infoTableStart() override { php_info_print_table_start(); }
     void infoTableHeader(const std::vector<std::string> &cells) override
     {
@@ -312,6 +316,8 @@ static PHP_MINIT_FUNCTION(tessarin)
             registerClasses(driver()->classes());
             registerSettings(module_number);
             wrapRun();
+            if (exceptionsEnabled())
+                registerExceptionClasses();
         }
     } catch (const std::exception &e) {
         php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());

@@ -164,4 +164,15 @@ bool scriptEnding();
 // resumes the bailout that callPhp contained.
 void resumeBailout();
 
+// -------------------------------------------------------- exceptions.cc
+// With tessarin.Exceptions on: TessarinException, TessarinSystemException
+// and TessarinUserException.
+bool exceptionsEnabled();
+void registerExceptionClasses();
+// Throws the PHP exception that a description of the layer asks for.
+void throwDescribed(const HostValue &description, const std::string &message);
+// A TessarinUserException thrown by a served method becomes the request's
+// user exception; false for any other throwable.
+bool raiseUserException(zend_object *thrown);
+
 } // namespace tessarin::php

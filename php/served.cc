@@ -40,12 +40,44 @@ bool exiting()
            (zend_is_unwind_exit(EG(exception)) || zend_is_graceful_exit(EG(exception)));
 }
 
+// A TessarinUserException is the request's answer: handed to the layer
+// once PHP has let go of it.
+bool userExceptionRaised(zend_object *ex)
+{
+    GC_ADDREF(ex);
+    zend_clear_exception();
+    bool raised = false;
+    try {
+        raised = raiseUserException(ex);
+    } catch (const std::exception &e) {
+        reportFailure(e);
+    }
+    if (!raised) {
+        // Not ours: put it back for the warning below.
+        if (!EG(exception))
+            zend_throw_exception_internal(ex);
+        else
+            OBJ_RELEASE(ex);
+        return false;
+    }
+    OBJ_RELEASE(ex);
+    return true;
+}
+
 // The old engine had no exceptions: one thrown by a served method becomes a
 // warning and is cleared, or every later call into PHP would be refused
 // while the ORB loop keeps the script from unwinding.
-void reportException(zend_object *object, const std::string &method)
+// Answers whether the exception was a TessarinUserException that the
+// request now carries.
+bool reportException(zend_object *object, const std::string &method)
 {
     zend_object *ex = EG(exception);
+    if (userExceptionRaised(ex)) {
+        // What went wrong while handing it over is said below.
+        if (!EG(exception))
+            return true;
+        ex = EG(exception);
+    }
     zval rv;
     zval *message = zend_read_property(ex->ce, ex, "message", sizeof("message") - 1, 1, &rv);
     std::string text = message && Z_TYPE_P(message) == IS_STRING
@@ -58,6 +90,7 @@ void reportException(zend_object *object, const std::string &method)
         zend_error(E_WARNING, "%s::%s() threw %s: %s", ZSTR_VAL(object->ce->name), method.c_str(),
                    thrown.c_str(), text.c_str());
     });
+    return false;
 }
 
 // What a call into PHP left behind, as the layer must hear it: an exception
@@ -65,9 +98,11 @@ void reportException(zend_object *object, const std::string &method)
 // fatal error end the script, which is called no more.
 void settle(zend_object *object, const std::string &method)
 {
-    const bool threw = EG(exception) && !bailedOut && !exiting();
-    if (threw)
-        reportException(object, method); // its error handler may end the script
+    bool threw = EG(exception) && !bailedOut && !exiting();
+    // A user exception is the request's answer; anything else is a failure.
+    // The warning's error handler may end the script.
+    if (threw && reportException(object, method))
+        threw = false;
     if (bailedOut || exiting())
         throw host::ScriptFailure{host::ScriptFailure::Ended};
     if (threw)

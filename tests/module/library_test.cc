@@ -111,6 +111,8 @@ const SettingRow defaultSettings[] = {
     {"tessarin.AllowTransports", 25, "tcp"},
     {"tessarin.EmbeddedRepository", 28, nullptr},
     {"tessarin.InterfaceCacheTTL", 27, "0"},
+    {"tessarin.ExtendedTypes", 23, "0"},
+    {"tessarin.Exceptions", 20, "0"},
     {"zpp.AbortOnException", 21, "0"},
 };
 

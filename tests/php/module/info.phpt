@@ -31,5 +31,7 @@ tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
 tessarin.EmbeddedRepository => no value => no value
 tessarin.InterfaceCacheTTL => 0 => 0
+tessarin.ExtendedTypes => 0 => 0
+tessarin.Exceptions => 0 => 0
 zpp.AbortOnException => 0 => 0
 %A
