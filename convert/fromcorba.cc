@@ -220,7 +220,9 @@ void EnumFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
 // recursion here: a recursive type from a peer could nest them deep enough
 // to overflow the stack.
 constexpr int kMaxNesting = 256;
-thread_local int nesting = 0;
+// Static TLS: dynamic TLS in a library the host dlopens makes
+// LeakSanitizer's tracer crash at exit (GCC 12, glibc 2.36).
+thread_local int nesting __attribute__((tls_model("initial-exec"))) = 0;
 
 class NestingLevel {
 public:

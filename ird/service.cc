@@ -8,7 +8,9 @@ namespace tessarin::ird {
 
 Call &currentCall()
 {
-    thread_local Call call;
+    // Static TLS: the module links this library, and dynamic TLS in a
+    // library the host dlopens makes LeakSanitizer's tracer crash at exit.
+    thread_local Call call __attribute__((tls_model("initial-exec")));
     return call;
 }
 

@@ -19,7 +19,9 @@ namespace {
 // A synchronous call sends and receives on its own thread, and follows a
 // forward by sending again at once: forward replies in a row on a thread
 // belong to one call. Any other reply ends the row.
-thread_local int forwardsInARow = 0;
+// Static TLS: dynamic TLS in a library the host dlopens makes
+// LeakSanitizer's tracer crash at exit (GCC 12, glibc 2.36).
+thread_local int forwardsInARow __attribute__((tls_model("initial-exec"))) = 0;
 
 CORBA::Boolean countReply(omni::omniInterceptors::clientReceiveReply_T::info_T &info)
 {
