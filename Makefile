@@ -16,9 +16,10 @@ CTEST_FLAGS :=
 ifeq ($(SANITIZE),ON)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DSANITIZE=ON
-# LeakSanitizer's tracer now and then dies at exit while omniORB's threads
-# end ("Tracer caught signal 11"), after every test of the program passed: a
-# failed test gets one more run, and a real fault fails both.
+# LeakSanitizer's tracer can die at exit ("Tracer caught signal 11") after
+# every test of the program passed (dynamic TLS in a dlopened library is one
+# known cause, avoided in ours): a failed test gets one more run, and a real
+# fault fails both.
 CTEST_FLAGS += --repeat until-pass:2
 endif
 # SANITIZE=thread: the thread sanitizer over the threaded code and its tests
