@@ -148,14 +148,19 @@ zval *nextListElement(HashTable *table, HashPosition &pos, CORBA::ULong i)
     return found ? found : listElement(table, i);
 }
 
-// long and unsigned long elements, converted in place one by one as single
-// values are, then written at once: one growth of the Any's data.
+// long and unsigned long elements, written at once: one growth of the
+// Any's data. A list of integers only is read in bulk; any other is
+// converted in place one by one, as single values are.
 void LongsToCorba(HashTable *table, AnyWriter &out, CORBA::ULong n)
 {
     if (n == 0)
         return;
     std::unique_ptr<CORBA::Long, RequestMemoryFree> longs(
         static_cast<CORBA::Long *>(_emalloc(sizeof(CORBA::Long) * n)));
+    if (tessarin_hash_copy_int32s(table, longs.get(), n) == SUCCESS) {
+        out.put_longs(longs.get(), n);
+        return;
+    }
     HashPosition pos;
     zend_hash_internal_pointer_reset_ex(table, &pos);
     for (CORBA::ULong i = 0; i < n; ++i)

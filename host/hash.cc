@@ -472,6 +472,13 @@ int zend_hash_num_elements(HashTable *ht)
     return ht ? static_cast<int>(ht->nNumOfElements) : 0;
 }
 
+int tessarin_hash_copy_int32s(HashTable *ht, int32_t *dst, uint n)
+{
+    if (!ht || ht->nNumOfElements != n || ht->pDestructor != zval_ptr_dtor_wrapper)
+        return FAILURE;
+    return tessarin::host::detail::copyListInt32s(ht, dst) == n ? SUCCESS : FAILURE;
+}
+
 void zend_hash_destroy(HashTable *ht)
 {
     if (!ht)
@@ -593,7 +600,11 @@ bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
     return true;
 }
 
-bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
+namespace {
+
+// Integers of type T read at a stride, each widened to a long as a cast does.
+template <typename T>
+bool appendIntegersInPlace(e::HashTable *ht, const char *from, std::size_t stride, std::size_t n)
 {
     if (!canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
         return false;
@@ -606,9 +617,10 @@ bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, s
     e::zval *cell = ht->arPacked + ht->nNumOfElements;
     if (!ht->pInternalPointer)
         ht->pInternalPointer = e::positionOf(cell);
-    const char *from = reinterpret_cast<const char *>(src);
     for (std::size_t i = 0; i < n; ++i, ++cell, from += stride) {
-        std::memcpy(&cell->value.lval, from, sizeof(long));
+        T x;
+        std::memcpy(&x, from, sizeof x);
+        cell->value.lval = static_cast<long>(x);
         cell->type = e::IS_LONG;
         cell->is_ref = 0;
         cell->refcount = 1;
@@ -618,19 +630,43 @@ bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, s
     return true;
 }
 
-std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
+// Each integer narrowed to T as a cast does; 0 unless every element is one.
+template <typename T> std::size_t copyListIntegers(e::HashTable *ht, char *to, std::size_t stride)
 {
     if (!ht->packed)
         return 0;
-    char *to = reinterpret_cast<char *>(dst);
     for (e::uint i = 0; i < ht->nNumOfElements; ++i, to += stride) {
         e::zval *cell = ht->arPacked + i;
         e::zval *v = e::holdsValueInPlace(cell) ? cell : *reinterpret_cast<e::zval **>(cell);
         if (v->type != e::IS_LONG)
             return 0;
-        std::memcpy(to, &v->value.lval, sizeof(long));
+        auto x = static_cast<T>(v->value.lval);
+        std::memcpy(to, &x, sizeof x);
     }
     return ht->nNumOfElements;
+}
+
+} // namespace
+
+bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
+{
+    return appendIntegersInPlace<long>(ht, reinterpret_cast<const char *>(src), stride, n);
+}
+
+bool appendInt32sInPlace(e::HashTable *ht, const std::int32_t *src, std::size_t n)
+{
+    return appendIntegersInPlace<std::int32_t>(ht, reinterpret_cast<const char *>(src),
+                                               sizeof(std::int32_t), n);
+}
+
+std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
+{
+    return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), stride);
+}
+
+std::size_t copyListInt32s(e::HashTable *ht, std::int32_t *dst)
+{
+    return copyListIntegers<std::int32_t>(ht, reinterpret_cast<char *>(dst), sizeof(std::int32_t));
 }
 
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
