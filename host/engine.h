@@ -115,7 +115,11 @@ struct _hashtable {
     bucket *pListTail;
     bucket **arBuckets;
     zval *arPacked;   // packed: element i at arPacked[i]; made at the first insert
-    zend_bool packed; // nTableSize is then arPacked's capacity
+    zend_bool packed; // nTableSize is then arPacked's (or arCompact's) capacity
+    // packed, a list of integers only, appended in bulk: element i is the
+    // integer arCompact[i] (arPacked null); cells are made at the first
+    // other use.
+    int32_t *arCompact;
 };
 
 typedef bucket *HashPosition;

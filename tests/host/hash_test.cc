@@ -391,6 +391,24 @@ TEST_F(HashTest, Int32ListsCrossInBulkAsSingleIntegersWould)
     Value scalar = Value::of(1L);
     EXPECT_EQ(e::tessarin_add_next_index_int32s(scalar.raw(), in, 5), FAILURE);
 
+    // A list appended in bulk is read in bulk, then by every other call.
+    Value bulk = Value::array();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(e::tessarin_add_next_index_int32s(bulk.raw(), in, 5), SUCCESS);
+    std::int32_t back[15] = {};
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(bulk.raw()->value.ht, back, 15), SUCCESS);
+    EXPECT_EQ(std::vector<std::int32_t>(back + 10, back + 15),
+              std::vector<std::int32_t>(in, in + 5));
+    void *found = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(bulk.raw()->value.ht, 12, &found), SUCCESS);
+    EXPECT_EQ((*static_cast<e::zval **>(found))->value.lval, INT32_MIN);
+    e::add_next_index_long(bulk.raw(), 9);
+    bulk.set(Key::of(0L), Value::of(8L));
+    EXPECT_EQ(bulk.count(), 16u);
+    EXPECT_EQ(bulk.get(Key::of(0L)).asLong(), 8);
+    EXPECT_EQ(bulk.get(Key::of(15L)).asLong(), 9);
+    EXPECT_EQ(bulk.get(Key::of(13L)).asLong(), INT32_MAX);
+
     // Read back: narrowed as a cast does, from values in place or apart.
     Value list = Value::array();
     const long wide[] = {0x100000005L, -1L, 0xffffffffL, INT32_MIN};
