@@ -680,19 +680,23 @@ bool appendIntegersInPlace(e::HashTable *ht, const char *from, std::size_t strid
     return true;
 }
 
-// Each integer narrowed to T as a cast does; 0 unless every element is one.
-template <typename T> std::size_t copyListIntegers(e::HashTable *ht, char *to, std::size_t stride)
+// Elements first .. first + n - 1, each integer narrowed to T as a cast
+// does; 0 unless the table has them and every one is an integer.
+template <typename T>
+std::size_t copyListIntegers(e::HashTable *ht, char *to, std::size_t stride, std::size_t first,
+                             std::size_t n)
 {
-    if (!ht->packed)
+    if (!ht->packed || first > ht->nNumOfElements || n > ht->nNumOfElements - first)
         return 0;
+    std::size_t end = first + n;
     if (const std::int32_t *ints = ht->arCompact) {
-        for (e::uint i = 0; i < ht->nNumOfElements; ++i, to += stride) {
+        for (std::size_t i = first; i < end; ++i, to += stride) {
             auto x = static_cast<T>(ints[i]);
             std::memcpy(to, &x, sizeof x);
         }
-        return ht->nNumOfElements;
+        return n;
     }
-    for (e::uint i = 0; i < ht->nNumOfElements; ++i, to += stride) {
+    for (std::size_t i = first; i < end; ++i, to += stride) {
         e::zval *cell = ht->arPacked + i;
         e::zval *v = e::holdsValueInPlace(cell) ? cell : *reinterpret_cast<e::zval **>(cell);
         if (v->type != e::IS_LONG)
@@ -700,7 +704,7 @@ template <typename T> std::size_t copyListIntegers(e::HashTable *ht, char *to, s
         auto x = static_cast<T>(v->value.lval);
         std::memcpy(to, &x, sizeof x);
     }
-    return ht->nNumOfElements;
+    return n;
 }
 
 } // namespace
@@ -761,12 +765,18 @@ bool appendInt32sInPlace(e::HashTable *ht, const std::int32_t *src, std::size_t 
 
 std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
 {
-    return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), stride);
+    return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), stride, 0, ht->nNumOfElements);
+}
+
+std::size_t copyListLongsRange(e::HashTable *ht, std::size_t first, std::size_t n, long *dst)
+{
+    return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), sizeof(long), first, n);
 }
 
 std::size_t copyListInt32s(e::HashTable *ht, std::int32_t *dst)
 {
-    return copyListIntegers<std::int32_t>(ht, reinterpret_cast<char *>(dst), sizeof(std::int32_t));
+    return copyListIntegers<std::int32_t>(ht, reinterpret_cast<char *>(dst), sizeof(std::int32_t),
+                                          0, ht->nNumOfElements);
 }
 
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),

@@ -329,6 +329,12 @@ TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
         for (long i = 0; i < row.count; ++i)
             wrong += out[i].value != expected(i) || out[i].other != -1;
         EXPECT_EQ(wrong, 0);
+        const void *node = d->describe(*list).node;
+        long tail[3] = {};
+        ASSERT_EQ(d->copyLongsRange(node, row.count - 3, 3, tail), 3u);
+        EXPECT_EQ(tail[0], expected(row.count - 3));
+        EXPECT_EQ(tail[2], expected(row.count - 1));
+        EXPECT_EQ(d->copyLongsRange(node, row.count - 2, 3, tail), 0u) << "past the end";
         Value *last = d->get(*list, Key::of(row.count - 1));
         EXPECT_EQ(d->asLong(*last), expected(row.count - 1));
         d->release(last);
@@ -359,6 +365,8 @@ TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
     s.append = true;
     d->add(*mixed, s);
     EXPECT_EQ(d->copyLongs(d->describe(*mixed).node, &out[0].value, sizeof(Slot)), 0u);
+    long two[2] = {};
+    EXPECT_EQ(d->copyLongsRange(d->describe(*mixed).node, 0, 2, two), 0u);
     for (Value *v : {list, table, mixed})
         d->release(v);
 }
