@@ -334,11 +334,11 @@ TESSARIN_ENGINE_API int zend_hash_next_index_insert(HashTable *ht, void *pData, 
 TESSARIN_ENGINE_API int zend_hash_del_key_or_index(HashTable *ht, const char *arKey,
                                                    uint nKeyLength, ulong h, int flag);
 TESSARIN_ENGINE_API int zend_hash_num_elements(HashTable *ht);
-// Not of the old engine: the elements of a table of n script values under
-// keys 0 .. n-1, all integers, each narrowed to 32 bits as a cast does, into
-// dst; FAILURE (dst then means nothing) for any other table, which the
-// caller reads element by element.
-TESSARIN_ENGINE_API int tessarin_hash_copy_int32s(HashTable *ht, int32_t *dst, uint n);
+// Not of the old engine: elements first .. first + n - 1 of a list of script
+// values (keys 0 .. count-1), all integers, each narrowed to 32 bits as a
+// cast does, into dst; FAILURE (dst then means nothing) for any other table
+// or range, which the caller reads element by element.
+TESSARIN_ENGINE_API int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst);
 TESSARIN_ENGINE_API void zend_hash_destroy(HashTable *ht);
 TESSARIN_ENGINE_API void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos);
 TESSARIN_ENGINE_API int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos);

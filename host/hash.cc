@@ -505,11 +505,11 @@ int zend_hash_num_elements(HashTable *ht)
     return ht ? static_cast<int>(ht->nNumOfElements) : 0;
 }
 
-int tessarin_hash_copy_int32s(HashTable *ht, int32_t *dst, uint n)
+int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst)
 {
-    if (!ht || ht->nNumOfElements != n || ht->pDestructor != zval_ptr_dtor_wrapper)
+    if (!ht || ht->pDestructor != zval_ptr_dtor_wrapper)
         return FAILURE;
-    return tessarin::host::detail::copyListInt32s(ht, dst) == n ? SUCCESS : FAILURE;
+    return tessarin::host::detail::copyListInt32s(ht, first, n, dst) == n ? SUCCESS : FAILURE;
 }
 
 void zend_hash_destroy(HashTable *ht)
@@ -773,10 +773,10 @@ std::size_t copyListLongsRange(e::HashTable *ht, std::size_t first, std::size_t 
     return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), sizeof(long), first, n);
 }
 
-std::size_t copyListInt32s(e::HashTable *ht, std::int32_t *dst)
+std::size_t copyListInt32s(e::HashTable *ht, std::size_t first, std::size_t n, std::int32_t *dst)
 {
     return copyListIntegers<std::int32_t>(ht, reinterpret_cast<char *>(dst), sizeof(std::int32_t),
-                                          0, ht->nNumOfElements);
+                                          first, n);
 }
 
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),

@@ -396,7 +396,7 @@ TEST_F(HashTest, Int32ListsCrossInBulkAsSingleIntegersWould)
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(e::tessarin_add_next_index_int32s(bulk.raw(), in, 5), SUCCESS);
     std::int32_t back[15] = {};
-    ASSERT_EQ(e::tessarin_hash_copy_int32s(bulk.raw()->value.ht, back, 15), SUCCESS);
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(bulk.raw()->value.ht, 0, 15, back), SUCCESS);
     EXPECT_EQ(std::vector<std::int32_t>(back + 10, back + 15),
               std::vector<std::int32_t>(in, in + 5));
     void *found = nullptr;
@@ -417,20 +417,25 @@ TEST_F(HashTest, Int32ListsCrossInBulkAsSingleIntegersWould)
     void *data = nullptr;
     ASSERT_EQ(e::zend_hash_index_find(list.raw()->value.ht, 1, &data), SUCCESS);
     std::int32_t out[4] = {};
-    ASSERT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, out, 4), SUCCESS);
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, 0, 4, out), SUCCESS);
     EXPECT_EQ(std::vector<std::int32_t>(out, out + 4),
               (std::vector<std::int32_t>{5, -1, -1, INT32_MIN}));
-    EXPECT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, out, 3), FAILURE) << "count";
+    std::int32_t part[2] = {};
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, 2, 2, part), SUCCESS);
+    EXPECT_EQ(part[0], -1);
+    EXPECT_EQ(part[1], INT32_MIN);
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, 3, 2, part), FAILURE)
+        << "past the end";
 
     Value mixed = Value::array();
     e::add_next_index_long(mixed.raw(), 1);
     e::add_next_index_double(mixed.raw(), 2.0);
-    EXPECT_EQ(e::tessarin_hash_copy_int32s(mixed.raw()->value.ht, out, 2), FAILURE);
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(mixed.raw()->value.ht, 0, 2, out), FAILURE);
     Value keyed = Value::array();
     keyed.set(Key::of(1L), Value::of(1L));
     keyed.set(Key::of(0L), Value::of(2L));
-    EXPECT_EQ(e::tessarin_hash_copy_int32s(keyed.raw()->value.ht, out, 2), FAILURE);
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(keyed.raw()->value.ht, 0, 2, out), FAILURE);
     long raw = 3;
     e::zend_hash_next_index_insert(&ht, &raw, sizeof raw, nullptr);
-    EXPECT_EQ(e::tessarin_hash_copy_int32s(&ht, out, 1), FAILURE) << "not script values";
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(&ht, 0, 1, out), FAILURE) << "not script values";
 }
