@@ -145,18 +145,19 @@ void appendElement(HashTable *table, zval *raw)
 }
 
 // long and unsigned long elements are read in bulk, a block at a time, and
-// appended as integers (which the engine may keep in its table's own
+// appended a block at a time (the engine keeps them in its table's own
 // cells); unsigned values keep their bits, as single ones do.
 void LongsFromCorba(AnyReader &in, zval *array, CORBA::ULong n)
 {
+    static_assert(sizeof(CORBA::Long) == sizeof(int32_t), "a CORBA long is 32 bits");
     constexpr CORBA::ULong kBlock = 1024;
     CORBA::Long block[kBlock];
     for (CORBA::ULong done = 0; done < n;) {
         CORBA::ULong count = n - done < kBlock ? n - done : kBlock;
         if (!in.get_longs(block, count))
             return;
-        for (CORBA::ULong i = 0; i < count; ++i)
-            add_next_index_long(array, block[i]);
+        if (tessarin_add_next_index_int32s(array, block, count) != SUCCESS)
+            return;
         done += count;
     }
 }

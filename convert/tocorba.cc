@@ -149,19 +149,37 @@ zval *nextListElement(HashTable *table, HashPosition &pos, CORBA::ULong i)
     return found ? found : listElement(table, i);
 }
 
-// long and unsigned long elements, converted in place one by one as single
-// values are, then written at once: one growth of the Any's data.
+// long and unsigned long elements. A list of integers is read in bulk, a
+// block at a time, into room made once in the Any; from the first element
+// that is no integer on, the rest is converted in place one by one, as
+// single values are, and written at once.
 void LongsToCorba(HashTable *table, AnyWriter &out, CORBA::ULong n)
 {
     if (n == 0)
         return;
+    out.reserve_longs(n);
+    constexpr CORBA::ULong kBlock = 1024;
+    CORBA::Long block[kBlock];
+    CORBA::ULong done = 0;
+    while (done < n) {
+        CORBA::ULong count = n - done < kBlock ? n - done : kBlock;
+        if (tessarin_hash_copy_int32s(table, done, count, block) != SUCCESS)
+            break;
+        out.put_longs(block, count);
+        done += count;
+    }
+    if (done == n)
+        return;
+    CORBA::ULong rest = n - done;
     std::unique_ptr<CORBA::Long, RequestMemoryFree> longs(
-        static_cast<CORBA::Long *>(_emalloc(sizeof(CORBA::Long) * n)));
+        static_cast<CORBA::Long *>(_emalloc(sizeof(CORBA::Long) * rest)));
     HashPosition pos;
     zend_hash_internal_pointer_reset_ex(table, &pos);
-    for (CORBA::ULong i = 0; i < n; ++i)
-        longs.get()[i] = static_cast<CORBA::Long>(asLong(nextListElement(table, pos, i)));
-    out.put_longs(longs.get(), n);
+    for (CORBA::ULong i = 0; i < done; ++i)
+        zend_hash_move_forward_ex(table, &pos);
+    for (CORBA::ULong i = done; i < n; ++i)
+        longs.get()[i - done] = static_cast<CORBA::Long>(asLong(nextListElement(table, pos, i)));
+    out.put_longs(longs.get(), rest);
 }
 
 void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementType,

@@ -395,6 +395,10 @@ public:
     // answers 0 for any other node (what it wrote then means nothing).
     // appendLongs() appends n integers read from src likewise.
     virtual std::size_t copyLongs(const void *node, long *dst, std::size_t strideBytes) = 0;
+    // The same for elements first .. first + n - 1 of such a list, to dst,
+    // dst + 1, ...: n, or 0 when the list is shorter or holds anything else.
+    virtual std::size_t copyLongsRange(const void *node, std::size_t first, std::size_t n,
+                                       long *dst) = 0;
     virtual void appendLongs(Value &array, const long *src, std::size_t strideBytes,
                              std::size_t n) = 0;
 };

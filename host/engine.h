@@ -115,7 +115,11 @@ struct _hashtable {
     bucket *pListTail;
     bucket **arBuckets;
     zval *arPacked;   // packed: element i at arPacked[i]; made at the first insert
-    zend_bool packed; // nTableSize is then arPacked's capacity
+    zend_bool packed; // nTableSize is then arPacked's (or arCompact's) capacity
+    // packed, a list of integers only, appended in bulk: element i is the
+    // integer arCompact[i] (arPacked null); cells are made at the first
+    // other use.
+    int32_t *arCompact;
 };
 
 typedef bucket *HashPosition;
@@ -309,6 +313,9 @@ TESSARIN_ENGINE_API int add_next_index_string(zval *arg, const char *str, int du
 TESSARIN_ENGINE_API int add_next_index_long(zval *arg, long n);
 TESSARIN_ENGINE_API int add_next_index_double(zval *arg, double d);
 TESSARIN_ENGINE_API void zval_ptr_dtor_wrapper(void *zval_pp); // the tables' value destructor
+// Not of the old engine: n 32-bit integers appended to an array at once, as
+// n add_next_index_long calls would append them.
+TESSARIN_ENGINE_API int tessarin_add_next_index_int32s(zval *arg, const int32_t *src, uint n);
 
 // hash tables; 0 (SUCCESS) means found or done
 TESSARIN_ENGINE_API int zend_hash_init(HashTable *ht, uint nSize, void *pHashFunction,
@@ -327,6 +334,11 @@ TESSARIN_ENGINE_API int zend_hash_next_index_insert(HashTable *ht, void *pData, 
 TESSARIN_ENGINE_API int zend_hash_del_key_or_index(HashTable *ht, const char *arKey,
                                                    uint nKeyLength, ulong h, int flag);
 TESSARIN_ENGINE_API int zend_hash_num_elements(HashTable *ht);
+// Not of the old engine: elements first .. first + n - 1 of a list of script
+// values (keys 0 .. count-1), all integers, each narrowed to 32 bits as a
+// cast does, into dst; FAILURE (dst then means nothing) for any other table
+// or range, which the caller reads element by element.
+TESSARIN_ENGINE_API int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst);
 TESSARIN_ENGINE_API void zend_hash_destroy(HashTable *ht);
 TESSARIN_ENGINE_API void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos);
 TESSARIN_ENGINE_API int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos);

@@ -221,6 +221,14 @@ public:
             return 0;
         return detail::copyListLongs(z->value.ht, dst, strideBytes);
     }
+    std::size_t copyLongsRange(const void *node, std::size_t first, std::size_t n,
+                               long *dst) override
+    {
+        e::zval *z = nodeOf(node);
+        if (!z || z->type != e::IS_ARRAY)
+            return 0;
+        return detail::copyListLongsRange(z->value.ht, first, n, dst);
+    }
     void appendLongs(Value &array, const long *src, std::size_t strideBytes, std::size_t n) override
     {
         e::zval *z = array.raw();

@@ -5,7 +5,9 @@
 // string key, an index out of order, other data or a removal comes. String
 // keys are compared with their stored length (which counts the NUL);
 // integer keys have length 0. A position in a packed table is the address
-// of an element's slot.
+// of an element's slot. A list of 32-bit integers appended in bulk is kept
+// compact, 4 bytes an element, until anything but a bulk read or its
+// destruction asks for it: every other call makes its cells first.
 #include "state.h"
 
 #include <cstdlib>
@@ -166,6 +168,28 @@ void resizePacked(HashTable *ht, uint size)
 }
 
 bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void *data, uint size);
+
+// A compact list's cells, each an integer held in place, in the memory of
+// the table (as records made on reading are).
+void makeCells(HashTable *ht)
+{
+    std::int32_t *ints = ht->arCompact;
+    if (!ints)
+        return;
+    auto *cells = static_cast<zval *>(
+        tessarin::host::detail::allocBeside(ints, ht->nTableSize * sizeof(zval)));
+    for (uint i = 0; i < ht->nNumOfElements; ++i) {
+        zval *cell = cells + i;
+        cell->value.lval = ints[i];
+        cell->type = IS_LONG;
+        cell->is_ref = 0;
+        cell->refcount = 1;
+    }
+    ht->arCompact = nullptr;
+    ht->arPacked = cells;
+    ht->pInternalPointer = ht->nNumOfElements ? positionOf(cells) : nullptr;
+    tableFree(ht, ints);
+}
 
 // Turns a packed table into a chained one, element by element in order.
 void unpack(HashTable *ht)
@@ -333,6 +357,7 @@ int zend_hash_init(HashTable *ht, uint nSize, void *, dtor_func_t pDestructor, i
     ht->pListTail = nullptr;
     ht->arBuckets = nullptr;
     ht->arPacked = nullptr;
+    ht->arCompact = nullptr;
     ht->packed = 1;
     return SUCCESS;
 }
@@ -351,6 +376,8 @@ int zend_hash_find(HashTable *ht, const char *arKey, uint nKeyLength, void **pDa
 
 int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
 {
+    if (ht)
+        makeCells(ht);
     if (!ht)
         return FAILURE;
     if (ht->packed) {
@@ -372,6 +399,8 @@ int zend_hash_index_find(HashTable *ht, ulong h, void **pData)
 int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, void *pData,
                             uint nDataSize, void **pDest, int flag)
 {
+    if (ht)
+        makeCells(ht);
     if (!ht || nKeyLength == 0)
         return FAILURE;
     noteWrite(ht, arKey, nKeyLength, 0, pData, nDataSize);
@@ -394,6 +423,8 @@ int zend_hash_add_or_update(HashTable *ht, const char *arKey, uint nKeyLength, v
 int zend_hash_index_update_or_next_insert(HashTable *ht, ulong h, void *pData, uint nDataSize,
                                           void **pDest, int flag)
 {
+    if (ht)
+        makeCells(ht);
     if (!ht)
         return FAILURE;
     if (flag & HASH_NEXT_INSERT)
@@ -444,6 +475,8 @@ int zend_hash_next_index_insert(HashTable *ht, void *pData, uint nDataSize, void
 
 int zend_hash_del_key_or_index(HashTable *ht, const char *arKey, uint nKeyLength, ulong h, int flag)
 {
+    if (ht)
+        makeCells(ht);
     if (!ht)
         return FAILURE;
     noteWrite(ht);
@@ -472,11 +505,27 @@ int zend_hash_num_elements(HashTable *ht)
     return ht ? static_cast<int>(ht->nNumOfElements) : 0;
 }
 
+int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst)
+{
+    if (!ht || ht->pDestructor != zval_ptr_dtor_wrapper)
+        return FAILURE;
+    return tessarin::host::detail::copyListInt32s(ht, first, n, dst) == n ? SUCCESS : FAILURE;
+}
+
 void zend_hash_destroy(HashTable *ht)
 {
     if (!ht)
         return;
     noteWrite(ht);
+    if (ht->arCompact) {
+        // Integers own nothing.
+        std::int32_t *ints = ht->arCompact;
+        ht->arCompact = nullptr;
+        ht->nNumOfElements = 0;
+        ht->nNextFreeElement = 0;
+        ht->pInternalPointer = nullptr;
+        tableFree(ht, ints);
+    }
     // Each element leaves the table before its destructor runs: a packed
     // table hands its whole array over first (and again for anything the
     // destructors put in).
@@ -510,6 +559,7 @@ void zend_hash_destroy(HashTable *ht)
 
 void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos)
 {
+    makeCells(ht);
     HashPosition &p = pos ? *pos : ht->pInternalPointer;
     if (ht->packed)
         p = ht->nNumOfElements ? positionOf(ht->arPacked) : nullptr;
@@ -519,6 +569,7 @@ void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos)
 
 int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
 {
+    makeCells(ht);
     HashPosition &p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
@@ -533,6 +584,7 @@ int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos)
 
 int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos)
 {
+    makeCells(ht);
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return FAILURE;
@@ -543,6 +595,7 @@ int zend_hash_get_current_data_ex(HashTable *ht, void **pData, HashPosition *pos
 int zend_hash_get_current_key_ex(HashTable *ht, char **str_index, uint *str_length,
                                  ulong *num_index, zend_bool duplicate, HashPosition *pos)
 {
+    makeCells(ht);
     HashPosition p = pos ? *pos : ht->pInternalPointer;
     if (!p)
         return HASH_KEY_NON_EXISTANT;
@@ -576,7 +629,9 @@ bool canHoldInPlace(const e::HashTable *ht)
 {
     return e::appendsInOrder(ht, ht->nNextFreeElement) && !ht->persistent &&
            ht->pDestructor == e::zval_ptr_dtor_wrapper &&
-           (ht->arPacked ? inRequestMemory(ht->arPacked) : currentRequest() != nullptr);
+           (ht->arPacked    ? inRequestMemory(ht->arPacked)
+            : ht->arCompact ? inRequestMemory(ht->arCompact)
+                            : currentRequest() != nullptr);
 }
 
 } // namespace
@@ -586,6 +641,7 @@ bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
     if (!canHoldInPlace(ht))
         return false;
     noteWrite(ht);
+    e::makeCells(ht);
     e::zval *cell = e::appendCell(ht);
     *cell = scalar;
     cell->refcount = 1;
@@ -593,22 +649,28 @@ bool appendInPlace(e::HashTable *ht, const e::zval &scalar)
     return true;
 }
 
-bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
+namespace {
+
+// Integers of type T read at a stride, each widened to a long as a cast does.
+template <typename T>
+bool appendIntegersInPlace(e::HashTable *ht, const char *from, std::size_t stride, std::size_t n)
 {
     if (!canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
         return false;
     noteWrite(ht);
     if (n == 0)
         return true;
+    e::makeCells(ht);
     e::uint need = ht->nNumOfElements + static_cast<e::uint>(n);
     if (!ht->arPacked || need > ht->nTableSize)
         e::resizePacked(ht, e::slotsFor(need > ht->nTableSize ? need : ht->nTableSize));
     e::zval *cell = ht->arPacked + ht->nNumOfElements;
     if (!ht->pInternalPointer)
         ht->pInternalPointer = e::positionOf(cell);
-    const char *from = reinterpret_cast<const char *>(src);
     for (std::size_t i = 0; i < n; ++i, ++cell, from += stride) {
-        std::memcpy(&cell->value.lval, from, sizeof(long));
+        T x;
+        std::memcpy(&x, from, sizeof x);
+        cell->value.lval = static_cast<long>(x);
         cell->type = e::IS_LONG;
         cell->is_ref = 0;
         cell->refcount = 1;
@@ -618,24 +680,109 @@ bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, s
     return true;
 }
 
-std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
+// Elements first .. first + n - 1, each integer narrowed to T as a cast
+// does; 0 unless the table has them and every one is an integer.
+template <typename T>
+std::size_t copyListIntegers(e::HashTable *ht, char *to, std::size_t stride, std::size_t first,
+                             std::size_t n)
 {
-    if (!ht->packed)
+    if (!ht->packed || first > ht->nNumOfElements || n > ht->nNumOfElements - first)
         return 0;
-    char *to = reinterpret_cast<char *>(dst);
-    for (e::uint i = 0; i < ht->nNumOfElements; ++i, to += stride) {
+    std::size_t end = first + n;
+    if (const std::int32_t *ints = ht->arCompact) {
+        for (std::size_t i = first; i < end; ++i, to += stride) {
+            auto x = static_cast<T>(ints[i]);
+            std::memcpy(to, &x, sizeof x);
+        }
+        return n;
+    }
+    for (std::size_t i = first; i < end; ++i, to += stride) {
         e::zval *cell = ht->arPacked + i;
         e::zval *v = e::holdsValueInPlace(cell) ? cell : *reinterpret_cast<e::zval **>(cell);
         if (v->type != e::IS_LONG)
             return 0;
-        std::memcpy(to, &v->value.lval, sizeof(long));
+        auto x = static_cast<T>(v->value.lval);
+        std::memcpy(to, &x, sizeof x);
     }
-    return ht->nNumOfElements;
+    return n;
+}
+
+} // namespace
+
+// Kept compact when the list has no cells and every integer fits 32 bits.
+bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n)
+{
+    const char *from = reinterpret_cast<const char *>(src);
+    constexpr std::size_t kBlock = 1024;
+    if (ht->arPacked || n < kBlock || !canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
+        return appendIntegersInPlace<long>(ht, from, stride, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        long x;
+        std::memcpy(&x, from + i * stride, sizeof x);
+        if (x != static_cast<std::int32_t>(x))
+            return appendIntegersInPlace<long>(ht, from, stride, n);
+    }
+    std::int32_t block[kBlock];
+    for (std::size_t done = 0; done < n;) {
+        std::size_t count = n - done < kBlock ? n - done : kBlock;
+        for (std::size_t i = 0; i < count; ++i, from += stride) {
+            long x;
+            std::memcpy(&x, from, sizeof x);
+            block[i] = static_cast<std::int32_t>(x);
+        }
+        if (!appendInt32sInPlace(ht, block, count))
+            return false;
+        done += count;
+    }
+    return true;
+}
+
+// Kept compact while the list has no cells.
+bool appendInt32sInPlace(e::HashTable *ht, const std::int32_t *src, std::size_t n)
+{
+    if (ht->arPacked || !canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
+        return appendIntegersInPlace<std::int32_t>(ht, reinterpret_cast<const char *>(src),
+                                                   sizeof(std::int32_t), n);
+    noteWrite(ht);
+    if (n == 0)
+        return true;
+    e::uint need = ht->nNumOfElements + static_cast<e::uint>(n);
+    if (!ht->arCompact || need > ht->nTableSize) {
+        e::uint size = e::slotsFor(need > ht->nTableSize ? need : ht->nTableSize);
+        auto *ints = static_cast<std::int32_t *>(e::rawAlloc(ht, size * sizeof(std::int32_t)));
+        if (ht->arCompact) {
+            std::memcpy(ints, ht->arCompact, ht->nNumOfElements * sizeof(std::int32_t));
+            e::tableFree(ht, ht->arCompact);
+        }
+        ht->arCompact = ints;
+        ht->nTableSize = size;
+    }
+    std::memcpy(ht->arCompact + ht->nNumOfElements, src, n * sizeof(std::int32_t));
+    ht->nNumOfElements = need;
+    ht->nNextFreeElement = need;
+    return true;
+}
+
+std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride)
+{
+    return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), stride, 0, ht->nNumOfElements);
+}
+
+std::size_t copyListLongsRange(e::HashTable *ht, std::size_t first, std::size_t n, long *dst)
+{
+    return copyListIntegers<long>(ht, reinterpret_cast<char *>(dst), sizeof(long), first, n);
+}
+
+std::size_t copyListInt32s(e::HashTable *ht, std::size_t first, std::size_t n, std::int32_t *dst)
+{
+    return copyListIntegers<std::int32_t>(ht, reinterpret_cast<char *>(dst), sizeof(std::int32_t),
+                                          first, n);
 }
 
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
                         void *context)
 {
+    e::makeCells(ht);
     constexpr e::uint kAhead = 16;
     for (e::uint i = 0; i < ht->nNumOfElements; ++i) {
         e::zval *cell = ht->arPacked + i;

@@ -170,9 +170,13 @@ bool appendInPlace(e::HashTable *ht, const e::zval &scalar);
 // n integers appended to a packed table of script values, held in place;
 // false (nothing done) for any other table.
 bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, std::size_t n);
+bool appendInt32sInPlace(e::HashTable *ht, const std::int32_t *src, std::size_t n);
 // The elements of a packed table, all integers, copied out at a stride;
 // 0 when the table is not packed or holds anything else.
 std::size_t copyListLongs(e::HashTable *ht, long *dst, std::size_t stride);
+std::size_t copyListInt32s(e::HashTable *ht, std::size_t first, std::size_t n, std::int32_t *dst);
+// Elements first .. first + n - 1 of such a table; 0 when it is shorter.
+std::size_t copyListLongsRange(e::HashTable *ht, std::size_t first, std::size_t n, long *dst);
 // Each element of a packed table in order; `inPlace`: a value held in its
 // cell, which nobody may keep or share.
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),

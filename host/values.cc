@@ -242,6 +242,18 @@ int add_next_index_long(zval *arg, long n)
     return appendScalar(arg, z);
 }
 
+int tessarin_add_next_index_int32s(zval *arg, const int32_t *src, uint n)
+{
+    if (!arg || arg->type != IS_ARRAY)
+        return FAILURE;
+    if (tessarin::host::detail::appendInt32sInPlace(arg->value.ht, src, n))
+        return SUCCESS;
+    for (uint i = 0; i < n; ++i)
+        if (add_next_index_long(arg, src[i]) != SUCCESS)
+            return FAILURE;
+    return SUCCESS;
+}
+
 int add_next_index_double(zval *arg, double d)
 {
     zval z = {};

@@ -661,4 +661,13 @@ void AnyWriter::put_longs(const CORBA::Long *buf, CORBA::ULong n)
                           omni::ALIGN_4);
 }
 
+void AnyWriter::reserve_longs(CORBA::ULong n)
+{
+    if (open_.empty() || open_.back() != CORBA::tk_sequence)
+        throwOrder();
+    if (n > static_cast<CORBA::ULong>(INT_MAX / 4))
+        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+    out_->maybeReserveOutputSpace(omni::ALIGN_4, static_cast<std::size_t>(n) * 4);
+}
+
 } // namespace tessarin::orb

@@ -159,6 +159,9 @@ public:
     void from_object(CORBA::Object_ptr obj, const char *name);
     void put_octets(const char *buf, CORBA::ULong n);
     void put_longs(const CORBA::Long *buf, CORBA::ULong n);
+    // Room for n longs that put_longs calls then write a part at a time,
+    // without the Any's data growing in steps.
+    void reserve_longs(CORBA::ULong n);
 
     std::size_t depth() const { return open_.size(); }
 

@@ -144,16 +144,23 @@ public:
             zend_hash_index_update(ht_, static_cast<zend_ulong>(e.index), &converted);
     }
 
-    // A list of integers in bulk; false, the array still empty, when the
-    // list holds anything else.
+    // A list of integers in bulk, a block at a time so that each slot is
+    // written once; false, the array still empty, when the list holds
+    // anything else.
     bool takeLongs(const host::Entry &array)
     {
         zval *slots = ht_->arPacked;
-        std::size_t n = driver()->copyLongs(array.node, &Z_LVAL(slots[0]), sizeof(zval));
-        if (n != array.count)
-            return false;
-        for (std::size_t i = 0; i < n; ++i)
-            Z_TYPE_INFO(slots[i]) = IS_LONG;
+        std::size_t n = array.count;
+        constexpr std::size_t kBlock = 1024;
+        long block[kBlock];
+        for (std::size_t done = 0; done < n;) {
+            std::size_t count = n - done < kBlock ? n - done : kBlock;
+            if (driver()->copyLongsRange(array.node, done, count, block) != count)
+                return false;
+            for (std::size_t i = 0; i < count; ++i)
+                ZVAL_LONG(&slots[done + i], block[i]);
+            done += count;
+        }
         ht_->nNumUsed = ht_->nNumOfElements = static_cast<uint32_t>(n);
         ht_->nNextFreeElement = static_cast<zend_long>(n);
         return true;

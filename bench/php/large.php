@@ -31,6 +31,10 @@ case "php-list":
     // PHP's own cost of a list as large as the longs result: made and freed.
     $call = fn() => count(range(0, LONGS - 1)) === LONGS;
     break;
+case "php-string":
+    // PHP's own cost of a string as large as the octets result: made and freed.
+    $call = fn() => strlen(str_repeat("x", OCTETS)) === OCTETS;
+    break;
 default:
     fwrite(STDERR, "unknown case $case\n");
     exit(2);

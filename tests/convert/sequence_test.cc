@@ -32,16 +32,21 @@ TEST_F(Sequences, LongElementsComeBackInOrderWhateverTheLength)
         SCOPED_TRACE("length " + std::to_string(n));
         expectCounting(call(object, "makeLongs", {Value::of(n)}), n, 0);
 
-        // Mixed script values go out converted, and are converted in place.
-        Value argument = Value::array();
-        for (long i = 0; i < n; ++i)
-            argument.append(i % 3 == 0 ? Value::of(std::to_string(i - 7)) : Value::of(i - 7));
-        expectCounting(call(object, "echoLongs", {argument}), n, -7);
-        if (n > 0) {
-            EXPECT_EQ(argument.get(Key::of(n - 1)).type(), Type::Long);
-            EXPECT_EQ(argument.get(Key::of(0)).dump(), "int(-7)");
+        // Mixed script values go out converted, and are converted in place,
+        // whether they start at the first element or after a block of
+        // integers.
+        for (long mixedFrom : {0L, 1030L}) {
+            Value argument = Value::array();
+            for (long i = 0; i < n; ++i)
+                argument.append(i % 3 == 0 && i >= mixedFrom ? Value::of(std::to_string(i - 7))
+                                                             : Value::of(i - 7));
+            expectCounting(call(object, "echoLongs", {argument}), n, -7);
+            if (n > 0) {
+                EXPECT_EQ(argument.get(Key::of(n - 1)).type(), Type::Long);
+                EXPECT_EQ(argument.get(Key::of(0)).dump(), "int(-7)");
+            }
+            EXPECT_EQ(call(object, "takeLongs", {argument}).asLong(), n);
         }
-        EXPECT_EQ(call(object, "takeLongs", {argument}).asLong(), n);
     }
 }
 

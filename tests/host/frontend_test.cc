@@ -309,16 +309,42 @@ TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
         long value;
         long other;
     };
+    // Short and long lists, and a long one with an integer beyond 32 bits
+    // (the layer may keep lists of smaller integers compact).
+    const struct {
+        long count;
+        long wide; // index of 2^40, or -1
+    } rows[] = {{1000, -1}, {5000, -1}, {5000, 4321}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.count + row.wide);
+        auto expected = [&](long i) { return i == row.wide ? 1L << 40 : i * i - 500; };
+        std::vector<Slot> in(row.count), out(row.count, Slot{0, -1});
+        for (long i = 0; i < row.count; ++i)
+            in[i] = Slot{expected(i), 7};
+        Value *list = d->newArrayFor(10);
+        d->appendLongs(*list, &in[0].value, sizeof(Slot), row.count);
+        ASSERT_EQ(d->copyLongs(d->describe(*list).node, &out[0].value, sizeof(Slot)),
+                  static_cast<std::size_t>(row.count));
+        long wrong = 0;
+        for (long i = 0; i < row.count; ++i)
+            wrong += out[i].value != expected(i) || out[i].other != -1;
+        EXPECT_EQ(wrong, 0);
+        const void *node = d->describe(*list).node;
+        long tail[3] = {};
+        ASSERT_EQ(d->copyLongsRange(node, row.count - 3, 3, tail), 3u);
+        EXPECT_EQ(tail[0], expected(row.count - 3));
+        EXPECT_EQ(tail[2], expected(row.count - 1));
+        EXPECT_EQ(d->copyLongsRange(node, row.count - 2, 3, tail), 0u) << "past the end";
+        Value *last = d->get(*list, Key::of(row.count - 1));
+        EXPECT_EQ(d->asLong(*last), expected(row.count - 1));
+        d->release(last);
+        d->release(list);
+    }
     std::vector<Slot> in(1000), out(1000, Slot{0, -1});
     for (long i = 0; i < 1000; ++i)
         in[i] = Slot{i * i - 500, 7};
     Value *list = d->newArrayFor(10);
     d->appendLongs(*list, &in[0].value, sizeof(Slot), 1000);
-    ASSERT_EQ(d->copyLongs(d->describe(*list).node, &out[0].value, sizeof(Slot)), 1000u);
-    long wrong = 0;
-    for (long i = 0; i < 1000; ++i)
-        wrong += out[i].value != i * i - 500 || out[i].other != -1;
-    EXPECT_EQ(wrong, 0);
 
     Value *table = d->newArrayFor(0);
     tessarin::host::Entry k;
@@ -339,6 +365,8 @@ TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
     s.append = true;
     d->add(*mixed, s);
     EXPECT_EQ(d->copyLongs(d->describe(*mixed).node, &out[0].value, sizeof(Slot)), 0u);
+    long two[2] = {};
+    EXPECT_EQ(d->copyLongsRange(d->describe(*mixed).node, 0, 2, two), 0u);
     for (Value *v : {list, table, mixed})
         d->release(v);
 }

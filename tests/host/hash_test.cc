@@ -2,6 +2,7 @@
 // element destructor.
 #include "fixture.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -361,4 +362,80 @@ TEST_F(HashTest, ReadingAListNeverAllocatesInAnotherContext)
     EXPECT_EQ(list.get(Key::of(2)).asLong(), 22);
     EXPECT_EQ(list.count(), 3u);
     request = std::make_unique<Request>(*host);
+}
+
+// 32-bit integers in bulk: appended as one add_next_index_long each would
+// append them, whatever the table; read back only from a list of integers.
+TEST_F(HashTest, Int32ListsCrossInBulkAsSingleIntegersWould)
+{
+    const std::int32_t in[] = {0, -1, INT32_MIN, INT32_MAX, 42};
+    struct Row {
+        const char *name;
+        void (*prepare)(Value &array);
+    };
+    const Row rows[] = {
+        {"empty list", [](Value &) {}},
+        {"list with an element", [](Value &a) { e::add_next_index_long(a.raw(), 7); }},
+        {"table with a string key", [](Value &a) { a.set(Key::of("k"), Value::of(1L)); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Value bulk = Value::array(), single = Value::array();
+        row.prepare(bulk);
+        row.prepare(single);
+        ASSERT_EQ(e::tessarin_add_next_index_int32s(bulk.raw(), in, 5), SUCCESS);
+        for (std::int32_t x : in)
+            e::add_next_index_long(single.raw(), x);
+        EXPECT_EQ(bulk.dump(), single.dump());
+    }
+    Value scalar = Value::of(1L);
+    EXPECT_EQ(e::tessarin_add_next_index_int32s(scalar.raw(), in, 5), FAILURE);
+
+    // A list appended in bulk is read in bulk, then by every other call.
+    Value bulk = Value::array();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(e::tessarin_add_next_index_int32s(bulk.raw(), in, 5), SUCCESS);
+    std::int32_t back[15] = {};
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(bulk.raw()->value.ht, 0, 15, back), SUCCESS);
+    EXPECT_EQ(std::vector<std::int32_t>(back + 10, back + 15),
+              std::vector<std::int32_t>(in, in + 5));
+    void *found = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(bulk.raw()->value.ht, 12, &found), SUCCESS);
+    EXPECT_EQ((*static_cast<e::zval **>(found))->value.lval, INT32_MIN);
+    e::add_next_index_long(bulk.raw(), 9);
+    bulk.set(Key::of(0L), Value::of(8L));
+    EXPECT_EQ(bulk.count(), 16u);
+    EXPECT_EQ(bulk.get(Key::of(0L)).asLong(), 8);
+    EXPECT_EQ(bulk.get(Key::of(15L)).asLong(), 9);
+    EXPECT_EQ(bulk.get(Key::of(13L)).asLong(), INT32_MAX);
+
+    // Read back: narrowed as a cast does, from values in place or apart.
+    Value list = Value::array();
+    const long wide[] = {0x100000005L, -1L, 0xffffffffL, INT32_MIN};
+    for (long x : wide)
+        e::add_next_index_long(list.raw(), x);
+    void *data = nullptr;
+    ASSERT_EQ(e::zend_hash_index_find(list.raw()->value.ht, 1, &data), SUCCESS);
+    std::int32_t out[4] = {};
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, 0, 4, out), SUCCESS);
+    EXPECT_EQ(std::vector<std::int32_t>(out, out + 4),
+              (std::vector<std::int32_t>{5, -1, -1, INT32_MIN}));
+    std::int32_t part[2] = {};
+    ASSERT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, 2, 2, part), SUCCESS);
+    EXPECT_EQ(part[0], -1);
+    EXPECT_EQ(part[1], INT32_MIN);
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(list.raw()->value.ht, 3, 2, part), FAILURE)
+        << "past the end";
+
+    Value mixed = Value::array();
+    e::add_next_index_long(mixed.raw(), 1);
+    e::add_next_index_double(mixed.raw(), 2.0);
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(mixed.raw()->value.ht, 0, 2, out), FAILURE);
+    Value keyed = Value::array();
+    keyed.set(Key::of(1L), Value::of(1L));
+    keyed.set(Key::of(0L), Value::of(2L));
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(keyed.raw()->value.ht, 0, 2, out), FAILURE);
+    long raw = 3;
+    e::zend_hash_next_index_insert(&ht, &raw, sizeof raw, nullptr);
+    EXPECT_EQ(e::tessarin_hash_copy_int32s(&ht, 0, 1, out), FAILURE) << "not script values";
 }
