@@ -63,6 +63,7 @@ struct Arena {
 struct ListEntry {
     void *ptr;
     int type;
+    int refcount; // script values that refer to the entry, as the old engine counts them
 };
 
 struct Frame {

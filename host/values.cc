@@ -47,6 +47,8 @@ zval *copyElement(zval *src, int depth)
         z->value.ht = copyTable(src->value.ht, depth + 1);
     } else if (z->type == IS_OBJECT) {
         z->value.obj.properties = copyTable(src->value.obj.properties, depth + 1);
+    } else if (z->type == IS_RESOURCE) {
+        zend_list_addref(static_cast<int>(z->value.lval));
     }
     return z;
 }
@@ -108,6 +110,9 @@ void _zval_dtor(zval *zvalue)
     case IS_OBJECT:
         destroyTable(zvalue->value.obj.properties);
         break;
+    case IS_RESOURCE:
+        zend_list_delete(static_cast<int>(zvalue->value.lval));
+        break;
     default:
         break;
     }
@@ -150,6 +155,9 @@ void _zval_copy_ctor(zval *zvalue)
         break;
     case IS_OBJECT:
         zvalue->value.obj.properties = copyTable(zvalue->value.obj.properties, 0);
+        break;
+    case IS_RESOURCE:
+        zend_list_addref(static_cast<int>(zvalue->value.lval));
         break;
     default:
         break;
