@@ -40,16 +40,26 @@ void ZppObject::bind(ZppValue &value)
     HashTable *table = value.properties()->table();
     ZppValue number;
     number.setLong(handle_);
-    zval *entry = number.detach();
     // The first binding takes over the store's reference; every further one
     // adds its own, taken before the entry it replaces is released.
-    if (ownReference_ && !kept_)
-        ownReference_ = false;
-    else
+    bool handOver = ownReference_ && !kept_;
+    if (!handOver)
         zend_list_addref(handle_);
-    entry->type = IS_RESOURCE;
-    // The table takes over the one reference and releases the entry it replaces.
-    zend_hash_index_update_or_next_insert(table, 0, &entry, sizeof(zval *), nullptr, HASH_UPDATE);
+    number.get()->type = IS_RESOURCE;
+    zval *entry = number.get();
+    try {
+        // The table takes the reference and releases the entry it replaces.
+        zend_hash_index_update_or_next_insert(table, 0, &entry, sizeof(zval *), nullptr,
+                                              HASH_UPDATE);
+    } catch (...) {
+        // Not stored: the store keeps a reference it never handed over.
+        if (handOver)
+            number.get()->type = IS_LONG;
+        throw;
+    }
+    number.detach();
+    if (handOver)
+        ownReference_ = false;
 }
 
 void ZppObject::keepUntilRequestEnd()

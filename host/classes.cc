@@ -48,6 +48,20 @@ public:
     ArgumentFrame &operator=(const ArgumentFrame &) = delete;
 };
 
+} // namespace
+
+HandlerFrame::HandlerFrame()
+{
+    current().frames.push_back(Frame{});
+}
+
+HandlerFrame::~HandlerFrame()
+{
+    current().frames.pop_back();
+}
+
+namespace {
+
 ClassData *dataOf(e::zend_class_entry *ce)
 {
     return ce ? static_cast<ClassData *>(ce->engine_data) : nullptr;

@@ -173,6 +173,11 @@ public:
     const std::vector<std::string> &warnings() const;
     std::vector<std::string> takeWarnings();
 
+    // Fault injection: the `n`th allocation from now in this request's
+    // allocator throws std::bad_alloc; 0 injects nothing. Returns how many
+    // allocations were made since the previous call.
+    std::size_t failAllocation(std::size_t n);
+
     // Ends the request now (also done by the destructor); returns what the
     // request allocator still held.
     struct Leaks {

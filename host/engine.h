@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine_names.h"
+
 #define TESSARIN_ENGINE_API __attribute__((visibility("default")))
 
 // Thread context threading, as in the thread-safe engine build.
