@@ -283,7 +283,13 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
         if (!hasMethod(ce, name, object) && !(ce && ce->handle_function_call))
             return FAILURE;
         zval *result = newValue();
-        bool called = callMethod(object, name, args, result);
+        bool called = false;
+        try {
+            called = callMethod(object, name, args, result);
+        } catch (...) {
+            _zval_ptr_dtor(&result);
+            throw;
+        }
         intoRetval(result);
         return called ? SUCCESS : FAILURE;
     }
@@ -291,7 +297,12 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
     if (f == engine().functions.end())
         return FAILURE;
     zval *result = newValue();
-    callInternal(f->second, args, result, nullptr);
+    try {
+        callInternal(f->second, args, result, nullptr);
+    } catch (...) {
+        _zval_ptr_dtor(&result);
+        throw;
+    }
     intoRetval(result);
     return SUCCESS;
 }

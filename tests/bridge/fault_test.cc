@@ -3,37 +3,13 @@
 // (repository reads included) fails, for N = 1, 2, ... until nothing is
 // injected. Every run ends in at most one warning, a correct result when
 // there is none, and nothing left in the request allocator.
-#include <omniORB4/CORBA.h>
-#include <omniORB4/omniInterceptors.h>
-
-#include <atomic>
 #include <functional>
-#include <new>
 
 #include "bridge_fixture.h"
+#include "request_faults.h"
 
 namespace bridgetest {
 namespace {
-
-// The Nth request that this process sends from now fails before it leaves.
-std::atomic<int> requestsSent{0};
-std::atomic<int> failRequestAt{0};
-
-CORBA::Boolean failNthRequest(omni::omniInterceptors::clientSendRequest_T::info_T &)
-{
-    if (++requestsSent == failRequestAt)
-        throw CORBA::COMM_FAILURE(0, CORBA::COMPLETED_NO);
-    return true;
-}
-
-void installInterceptor()
-{
-    static bool installed = [] {
-        omniORB::getInterceptors()->clientSendRequest.add(failNthRequest);
-        return true;
-    }();
-    (void)installed;
-}
 
 // One script step: a call that either warns or gives a value.
 using Step = std::function<Value(Request &, std::vector<Value> &objects)>;
@@ -101,7 +77,7 @@ std::vector<Scenario> scenarios()
 enum class Fault { Allocation, RemoteRequest };
 
 struct Outcome {
-    std::string result; // the steps' values, or what stopped them
+    std::string result; // the steps' values, and whether a warning stopped them
     std::vector<std::string> warnings;
     bool injected = false;
     Request::Leaks leaks;
@@ -114,28 +90,24 @@ Outcome run(const Scenario &scenario, Fault fault, int n)
     Outcome out;
     Request request(*world().host);
     std::vector<Value> objects;
-    requestsSent = 0;
-    failRequestAt = fault == Fault::RemoteRequest ? n : 0;
+    // Requests are counted once the reference run has started the ORB.
+    bool failRequest = fault == Fault::RemoteRequest && n > 0;
+    if (failRequest)
+        tessarin::test::failNthRemoteRequest(n);
     request.failAllocation(fault == Fault::Allocation ? static_cast<std::size_t>(n) : 0);
-    try {
-        for (const Step &step : scenario.steps) {
-            Value v = step(request, objects);
-            out.warnings = request.warnings();
-            if (!out.warnings.empty()) {
-                out.result += "|stopped";
-                break;
-            }
-            out.result += "|" + v.dump();
-        }
-    } catch (const std::bad_alloc &) {
-        // The engine layer itself ran out before the module was reached,
-        // as the engine's own out-of-memory error would end the script.
-        out.result += "|out of memory";
+    // Injected allocations fail only inside the module, whose entry points
+    // contain them: nothing reaches this caller.
+    for (const Step &step : scenario.steps) {
+        Value v = step(request, objects);
         out.warnings = request.warnings();
+        if (!out.warnings.empty()) {
+            out.result += "|stopped";
+            break;
+        }
+        out.result += "|" + v.dump();
     }
     std::size_t allocations = request.failAllocation(0);
-    int sent = requestsSent.exchange(0);
-    failRequestAt = 0;
+    int sent = failRequest ? tessarin::test::failNthRemoteRequest(0) : 0;
     out.injected = n > 0 && (fault == Fault::Allocation ? allocations >= static_cast<std::size_t>(n)
                                                         : sent >= n);
     objects.clear();
@@ -148,8 +120,6 @@ void injectUntilNoneFails(Fault fault)
     for (const Scenario &scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
         Outcome reference = run(scenario, fault, 0);
-        // Once the module has started the ORB.
-        installInterceptor();
         ASSERT_LE(reference.warnings.size(), 1u) << reference.result;
         ASSERT_EQ(reference.leaks.bytes, 0u);
         int n = 1;
@@ -157,7 +127,7 @@ void injectUntilNoneFails(Fault fault)
             SCOPED_TRACE("failing operation " + std::to_string(n));
             Outcome got = run(scenario, fault, n);
             EXPECT_LE(got.warnings.size(), 1u) << ::testing::PrintToString(got.warnings);
-            if (got.warnings.empty() && got.result.find("out of memory") == std::string::npos) {
+            if (got.warnings.empty()) {
                 EXPECT_EQ(got.result, reference.result);
             }
             EXPECT_EQ(got.leaks.bytes, 0u) << "bytes left in the request allocator";
