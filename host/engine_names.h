@@ -5,7 +5,6 @@
 // runtime refuses. Included by engine.h before the declarations.
 #pragma once
 
-#pragma redefine_extname __attribute__ tessarin___attribute__
 #pragma redefine_extname _array_init tessarin__array_init
 #pragma redefine_extname _convert_to_string tessarin__convert_to_string
 #pragma redefine_extname _efree tessarin__efree
