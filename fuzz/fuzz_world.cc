@@ -10,11 +10,12 @@
 
 namespace tessarin::fuzz {
 
-tessarin::host::Host &host(const char *idl)
+tessarin::host::Host &host(const char *idl, const std::map<std::string, std::string> &values)
 {
     static std::unique_ptr<tessarin::test::IrdServer> repository;
-    static std::unique_ptr<tessarin::host::Host> made = [idl] {
+    static std::unique_ptr<tessarin::host::Host> made = [idl, &values] {
         tessarin::host::Settings settings;
+        settings.values = values;
         if (idl) {
             repository = std::make_unique<tessarin::test::IrdServer>(std::vector<std::string>{idl});
             settings.values["tessarin.ORBIfaceRepoAddr"] =

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,10 @@
 namespace tessarin::fuzz {
 
 // The host with the module; with `idl`, a tessarin-ird loaded with that file
-// runs for the life of the process and the module uses it.
-tessarin::host::Host &host(const char *idl = nullptr);
+// runs for the life of the process and the module uses it. The arguments
+// count only at the first call.
+tessarin::host::Host &host(const char *idl = nullptr,
+                           const std::map<std::string, std::string> &settings = {});
 
 // One request per input: ends it and aborts (a crash for libFuzzer) when it
 // left anything in the request allocator or warned more than once.
