@@ -173,6 +173,9 @@ public:
     const std::vector<std::string> &warnings() const;
     std::vector<std::string> takeWarnings();
 
+    // Entries in this request's resource list (native objects of modules).
+    std::size_t liveResources() const;
+
     // Fault injection: the `n`th allocation from now in this request's
     // allocator throws std::bad_alloc; 0 injects nothing. Returns how many
     // allocations were made since the previous call.

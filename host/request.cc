@@ -106,6 +106,11 @@ Request::~Request()
     end();
 }
 
+std::size_t Request::liveResources() const
+{
+    return s_->ctx.resources.size();
+}
+
 std::size_t Request::failAllocation(std::size_t n)
 {
     auto &arena = s_->ctx.arena;
