@@ -2,6 +2,8 @@
 # make test: install what is missing, build, run every test.
 # make install [PREFIX=/usr/local] [DESTDIR=]: build and install the product
 #   (PRODUCT_ONLY=ON: in build-product/, needing no test tools).
+# make fuzz: build the fuzz targets with clang (build-fuzz) and run each for
+# FUZZ_SECONDS (or FUZZ_RUNS inputs).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -47,6 +49,7 @@ INSTALL_DEPS_FLAGS := --product
 endif
 
 .PHONY: all deps build test demo install clean format
+.PHONY: all deps build test demo clean format fuzz
 
 all: build
 
@@ -69,8 +72,17 @@ install:
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target product -- --no-print-directory
 	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?=
+FUZZ_PARTS := host;orb;framework;convert;bridge;module;ird;fuzz
+fuzz: deps
+	@scripts/install-fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON "-DTESSARIN_PARTS=$(FUZZ_PARTS)" >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
+
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h' '*.cpp')
 
 clean:
-	rm -rf build build-sanitize build-product
+	rm -rf build build-sanitize build-tsan build-product build-fuzz

@@ -220,10 +220,13 @@ void TessarinObject::wakeup(ZppValue &self)
 void TessarinObject::newFromIOR(ZppValue &ior, ZppValue &target)
 {
     TESSARIN_CORBA_GUARD([&] {
-        // The store owns every native object from its construction on, also
-        // when it is given up below.
         auto *object = new TessarinObject();
-        object->createFromIOR(iorText(ior));
+        try {
+            object->createFromIOR(iorText(ior));
+        } catch (...) {
+            object->abandon();
+            throw;
+        }
         target.setObject(object);
     });
 }
@@ -234,7 +237,12 @@ void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::Type
     in.to_object(raw);
     CORBA::Object_var obj = raw;
     auto *object = new TessarinObject();
-    object->setReference(obj.in());
+    try {
+        object->setReference(obj.in());
+    } catch (...) {
+        object->abandon();
+        throw;
+    }
     target.setObject(object);
 }
 

@@ -159,6 +159,8 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
             id.in(), this, TessarinGlobals::current()->handOff(), interface_.in()));
         PortableServer::POA_var poa = tessarin::orb::rootPoa(orb());
         reference_ = servant_->activate(poa.in());
+        // Remote clients reach it with no script value in between.
+        keepUntilRequestEnd();
     });
 }
 

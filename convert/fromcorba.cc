@@ -140,8 +140,10 @@ void reserveElements(HashTable *table, CORBA::ULong n)
 
 void appendElement(HashTable *table, zval *raw)
 {
-    if (zend_hash_next_index_insert(table, &raw, sizeof(raw), nullptr) != SUCCESS)
-        releaseValue(raw);
+    // The table takes `raw` only when the insert succeeds.
+    ZppValue owned = ZppValue::adopt(raw);
+    if (zend_hash_next_index_insert(table, &raw, sizeof(raw), nullptr) == SUCCESS)
+        owned.detach();
 }
 
 // long and unsigned long elements are read in bulk, a block at a time, and

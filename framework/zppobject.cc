@@ -40,9 +40,43 @@ void ZppObject::bind(ZppValue &value)
     HashTable *table = value.properties()->table();
     ZppValue number;
     number.setLong(handle_);
-    zval *entry = number.detach();
-    // The table takes over the one reference and releases the entry it replaces.
-    zend_hash_index_update_or_next_insert(table, 0, &entry, sizeof(zval *), nullptr, HASH_UPDATE);
+    // The first binding takes over the store's reference; every further one
+    // adds its own, taken before the entry it replaces is released.
+    bool handOver = ownReference_ && !kept_;
+    if (!handOver)
+        zend_list_addref(handle_);
+    number.get()->type = IS_RESOURCE;
+    zval *entry = number.get();
+    try {
+        // The table takes the reference and releases the entry it replaces.
+        zend_hash_index_update_or_next_insert(table, 0, &entry, sizeof(zval *), nullptr,
+                                              HASH_UPDATE);
+    } catch (...) {
+        // Not stored: the store keeps a reference it never handed over.
+        if (handOver)
+            number.get()->type = IS_LONG;
+        throw;
+    }
+    number.detach();
+    if (handOver)
+        ownReference_ = false;
+}
+
+void ZppObject::keepUntilRequestEnd()
+{
+    if (kept_)
+        return;
+    kept_ = true;
+    // A reference no script value holds: only the end of the request drops it.
+    if (!ownReference_)
+        zend_list_addref(handle_);
+    ownReference_ = true;
+}
+
+void ZppObject::abandon()
+{
+    if (ownReference_ && !kept_)
+        zend_list_delete(handle_); // the last reference: deletes this object
 }
 
 void ZppObjectStore::registerResourceType()
@@ -78,9 +112,9 @@ ZppObject *ZppObjectStore::find(ZppValue &value)
     if (zend_hash_index_find(table, 0, reinterpret_cast<void **>(&entry)) != SUCCESS || !entry ||
         !*entry)
         return nullptr;
-    // Only the framework writes key 0, always as an integer; anything else
-    // is not a binding.
-    if ((*entry)->type != IS_LONG)
+    // Only the framework writes key 0, as a resource value; an integer there
+    // names the object without referring to it. Anything else is not a binding.
+    if ((*entry)->type != IS_RESOURCE && (*entry)->type != IS_LONG)
         return nullptr;
     long handle = (*entry)->value.lval;
     if (handle < 0 || handle > INT_MAX)
@@ -88,7 +122,8 @@ ZppObject *ZppObjectStore::find(ZppValue &value)
     ZppObject *object = findByHandle(static_cast<int>(handle));
     if (!object)
         return nullptr;
-    object->bind(value);
+    if ((*entry)->type != IS_RESOURCE)
+        object->bind(value);
     return object;
 }
 

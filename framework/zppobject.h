@@ -25,12 +25,24 @@ public:
     // The descriptor of the object's main class.
     virtual ZppClass *getClass() = 0;
 
-    // Writes `handle` under integer key 0 of the script object in `value`.
+    // Writes a reference to the object under integer key 0 of the script
+    // object in `value`. The object lives while a script value refers to
+    // it, and at most until the request ends.
     void bind(ZppValue &value);
+    // Keeps the object until the request ends, whether or not script values
+    // refer to it (a served object, which remote clients reach).
+    void keepUntilRequestEnd();
+    // Deletes an object that was never bound nor kept (given up after a
+    // failed initialisation); any other object is left alone.
+    void abandon();
     int handle() const { return handle_; }
 
 private:
     int handle_;
+    // The reference the store gave the new object, not yet handed to a
+    // script value: an object never bound stays until the request ends.
+    bool ownReference_ = true;
+    bool kept_ = false;
 };
 
 class ZppObjectStore {

@@ -82,7 +82,12 @@ zval *ZppValue::copyValue(zval *v)
 {
     auto *copy = static_cast<zval *>(_emalloc(sizeof(zval)));
     *copy = *v;
-    _zval_copy_ctor(copy);
+    try {
+        _zval_copy_ctor(copy);
+    } catch (...) {
+        _efree(copy); // still shares the source's content
+        throw;
+    }
     copy->refcount = 1;
     copy->is_ref = 0;
     return copy;

@@ -11,6 +11,8 @@
 // unused memory in chunks is poisoned.
 #include "state.h"
 
+#include <new>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +445,13 @@ void *_emalloc(size_t size)
     if (a.lock) {
         std::lock_guard<std::mutex> g(*a.lock);
         return tessarin::host::detail::allocIn(a, size);
+    }
+    // Injected failures: only a request's own arena counts, and only while
+    // a module's function or handler runs (a frame is pushed).
+    if (a.failAt && !tessarin::host::detail::current().frames.empty() &&
+        ++a.allocations == a.failAt) {
+        a.failAt = 0;
+        throw std::bad_alloc();
     }
     return tessarin::host::detail::allocIn(a, size);
 }

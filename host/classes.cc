@@ -48,6 +48,20 @@ public:
     ArgumentFrame &operator=(const ArgumentFrame &) = delete;
 };
 
+} // namespace
+
+HandlerFrame::HandlerFrame()
+{
+    current().frames.push_back(Frame{});
+}
+
+HandlerFrame::~HandlerFrame()
+{
+    current().frames.pop_back();
+}
+
+namespace {
+
 ClassData *dataOf(e::zend_class_entry *ce)
 {
     return ce ? static_cast<ClassData *>(ce->engine_data) : nullptr;
@@ -284,7 +298,12 @@ int call_user_function(HashTable *, zval **object_pp, zval *function_name, zval 
     if (f == engine().functions.end())
         return FAILURE;
     zval *result = newValue();
-    callInternal(f->second, args, result, nullptr);
+    try {
+        callInternal(f->second, args, result, nullptr);
+    } catch (...) {
+        _zval_ptr_dtor(&result);
+        throw;
+    }
     intoRetval(result);
     return SUCCESS;
 }

@@ -189,6 +189,14 @@ public:
     std::vector<Value> takeThrown();
     std::vector<std::string> takeWarnings();
 
+    // Entries in this request's resource list (native objects of modules).
+    std::size_t liveResources() const;
+
+    // Fault injection: the `n`th allocation from now in this request's
+    // allocator throws std::bad_alloc; 0 injects nothing. Returns how many
+    // allocations were made since the previous call.
+    std::size_t failAllocation(std::size_t n);
+
     // Ends the request now (also done by the destructor); returns what the
     // request allocator still held.
     struct Leaks {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine_names.h"
+
 #define TESSARIN_ENGINE_API __attribute__((visibility("default")))
 
 // Thread context threading, as in the thread-safe engine build.
@@ -363,7 +365,12 @@ TESSARIN_ENGINE_API void *ts_resource_ex(ts_rsrc_id id, THREAD_T *th_id);
 // resource lists of the current request
 TESSARIN_ENGINE_API int zend_register_list_destructors(rsrc_dtor_func_t ld, rsrc_dtor_func_t pld,
                                                        int module_number);
+// An entry starts with one reference; zend_list_delete drops one and runs the
+// destructor at the last. A resource value holds one reference: destroying
+// it deletes one, copying it adds one.
 TESSARIN_ENGINE_API int zend_list_insert(void *ptr, int type);
+TESSARIN_ENGINE_API int zend_list_addref(int id);
+TESSARIN_ENGINE_API int zend_list_delete(int id);
 TESSARIN_ENGINE_API void *_zend_list_find(int id, int *type TSRMLS_DC);
 
 // classes

@@ -275,14 +275,25 @@ void rehash(HashTable *ht)
 
 bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void *data, uint size)
 {
+    // Every allocation comes before the table changes: one that fails (an
+    // injected fault) leaves the table as it was and takes nothing.
+    if (ht->nNumOfElements + 1 > ht->nTableSize)
+        rehash(ht);
     auto *b = static_cast<bucket *>(tableAlloc(ht, sizeof(bucket)));
-    b->h = h;
-    b->nKeyLength = length;
-    if (length) {
-        b->arKey = static_cast<char *>(tableAlloc(ht, length));
-        std::memcpy(b->arKey, key, length);
+    try {
+        b->h = h;
+        b->nKeyLength = length;
+        if (length) {
+            b->arKey = static_cast<char *>(tableAlloc(ht, length));
+            std::memcpy(b->arKey, key, length);
+        }
+        storeData(ht, b, data, size);
+    } catch (...) {
+        if (length && b->arKey)
+            tableFree(ht, b->arKey);
+        tableFree(ht, b);
+        throw;
     }
-    storeData(ht, b, data, size);
     b->pListLast = ht->pListTail;
     if (ht->pListTail)
         ht->pListTail->pListNext = b;
@@ -294,8 +305,6 @@ bucket *insertBucket(HashTable *ht, const char *key, uint length, ulong h, void 
     b->pNext = ht->arBuckets[h & ht->nTableMask];
     ht->arBuckets[h & ht->nTableMask] = b;
     ++ht->nNumOfElements;
-    if (ht->nNumOfElements > ht->nTableSize)
-        rehash(ht);
     return b;
 }
 

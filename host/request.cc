@@ -106,6 +106,20 @@ Request::~Request()
     end();
 }
 
+std::size_t Request::liveResources() const
+{
+    return s_->ctx.resources.size();
+}
+
+std::size_t Request::failAllocation(std::size_t n)
+{
+    auto &arena = s_->ctx.arena;
+    std::size_t made = arena.allocations;
+    arena.allocations = 0;
+    arena.failAt = n;
+    return made;
+}
+
 Request::Leaks Request::end()
 {
     if (s_->ended)
@@ -175,7 +189,11 @@ Value Request::read(Value &object, const std::vector<Element> &elements)
     if (auto get = obj->value.obj.ce->handle_property_get) {
         ElementList list(elements);
         e::zend_property_reference ref{e::BP_VAR_R, obj, list.get()};
-        e::zval result = get(&ref);
+        e::zval result;
+        {
+            detail::HandlerFrame frame;
+            result = get(&ref);
+        }
         e::zval *held = detail::newValue();
         *held = result;
         held->refcount = 1;
@@ -202,6 +220,7 @@ void Request::write(Value &object, const std::vector<Element> &elements, const V
         ElementList list(elements);
         e::zend_property_reference ref{e::BP_VAR_W, obj, list.get()};
         Value assigned = value.raw() ? value : Value();
+        detail::HandlerFrame frame;
         set(&ref, assigned.raw());
         return;
     }

@@ -50,7 +50,9 @@ struct Arena {
     LargeHeader *large = nullptr; // large blocks held, doubly linked
     std::size_t blocks = 0;
     std::size_t bytes = 0;
-    std::mutex *lock = nullptr; // set for the arena shared by threads outside requests
+    std::mutex *lock = nullptr;  // set for the arena shared by threads outside requests
+    std::size_t allocations = 0; // made inside module calls since the injection was set
+    std::size_t failAt = 0;      // the allocation that throws std::bad_alloc; 0: none
 
     Arena() = default;
     ~Arena();
@@ -72,6 +74,7 @@ bool inRequestMemory(const void *block);
 struct ListEntry {
     void *ptr;
     int type;
+    int refcount; // script values that refer to the entry, as the old engine counts them
 };
 
 struct Frame {
@@ -95,6 +98,14 @@ struct Context {
     void releaseValues();
     // Runs each resource entry's destructor, newest first, until none is left.
     void destroyResources();
+};
+
+// Marks a property handler of a module as running (an empty argument frame).
+struct HandlerFrame {
+    HandlerFrame();
+    ~HandlerFrame();
+    HandlerFrame(const HandlerFrame &) = delete;
+    HandlerFrame &operator=(const HandlerFrame &) = delete;
 };
 
 Context &background();

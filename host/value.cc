@@ -45,9 +45,17 @@ e::zval *newString(const std::string &s)
 
 e::zval *newBytes(const char *bytes, std::size_t length)
 {
-    e::zval *z = newValue();
+    char *text = length ? e::_estrndup(bytes, static_cast<e::uint>(length)) : e::empty_string;
+    e::zval *z;
+    try {
+        z = newValue();
+    } catch (...) {
+        if (length)
+            e::_efree(text);
+        throw;
+    }
     z->value.str.len = static_cast<int>(length);
-    z->value.str.val = length ? e::_estrndup(bytes, static_cast<e::uint>(length)) : e::empty_string;
+    z->value.str.val = text;
     z->type = e::IS_STRING;
     return z;
 }
@@ -431,18 +439,27 @@ Value Value::wrap(e::zval *raw)
 {
     if (!raw)
         return Value();
+    Value v; // allocates: may fail before anything is shared
     ++raw->refcount;
-    return adopt(raw);
+    e::_zval_ptr_dtor(&v.v_);
+    v.v_ = raw;
+    return v;
 }
 
 Value Value::adopt(e::zval *raw)
 {
     if (!raw)
         return Value();
-    Value v;
-    e::_zval_ptr_dtor(&v.v_);
-    v.v_ = raw;
-    return v;
+    try {
+        Value v;
+        e::_zval_ptr_dtor(&v.v_);
+        v.v_ = raw;
+        return v;
+    } catch (...) {
+        // The reference was handed over: it goes even when the handle cannot be made.
+        e::_zval_ptr_dtor(&raw);
+        throw;
+    }
 }
 
 e::zval *Value::raw() const
@@ -593,7 +610,12 @@ Value Value::copy() const
     *z = *v_;
     z->refcount = 1;
     z->is_ref = 0;
-    e::_zval_copy_ctor(z);
+    try {
+        e::_zval_copy_ctor(z);
+    } catch (...) {
+        e::_efree(z); // still shares the source's content
+        throw;
+    }
     return adopt(z);
 }
 

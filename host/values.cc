@@ -14,7 +14,12 @@ namespace {
 HashTable *newTable()
 {
     auto *ht = static_cast<HashTable *>(_emalloc(sizeof(HashTable)));
-    zend_hash_init(ht, 0, nullptr, zval_ptr_dtor_wrapper, 0);
+    try {
+        zend_hash_init(ht, 0, nullptr, zval_ptr_dtor_wrapper, 0);
+    } catch (...) {
+        _efree(ht);
+        throw;
+    }
     return ht;
 }
 
@@ -31,6 +36,7 @@ void destroyTable(HashTable *ht)
 constexpr int kMaxCopyDepth = 256;
 
 HashTable *copyTable(HashTable *src, int depth);
+void copyElements(HashTable *src, HashTable *dst, int depth);
 
 zval *copyElement(zval *src, int depth)
 {
@@ -42,13 +48,21 @@ zval *copyElement(zval *src, int depth)
     *z = *src;
     z->refcount = 1;
     z->is_ref = 0;
-    if (z->type == IS_STRING) {
-        z->value.str.val =
-            z->value.str.len ? _estrndup(src->value.str.val, src->value.str.len) : empty_string;
-    } else if (z->type == IS_ARRAY) {
-        z->value.ht = copyTable(src->value.ht, depth + 1);
-    } else if (z->type == IS_OBJECT) {
-        z->value.obj.properties = copyTable(src->value.obj.properties, depth + 1);
+    try {
+        if (z->type == IS_STRING) {
+            z->value.str.val =
+                z->value.str.len ? _estrndup(src->value.str.val, src->value.str.len) : empty_string;
+        } else if (z->type == IS_ARRAY) {
+            z->value.ht = copyTable(src->value.ht, depth + 1);
+        } else if (z->type == IS_OBJECT) {
+            z->value.obj.properties = copyTable(src->value.obj.properties, depth + 1);
+        } else if (z->type == IS_RESOURCE) {
+            zend_list_addref(static_cast<int>(z->value.lval));
+        }
+    } catch (...) {
+        // Failed allocation: the record still shares the source's content.
+        _efree(z);
+        throw;
     }
     return z;
 }
@@ -58,6 +72,18 @@ HashTable *copyTable(HashTable *src, int depth)
     HashTable *dst = newTable();
     if (!src)
         return dst;
+    try {
+        copyElements(src, dst, depth);
+    } catch (...) {
+        destroyTable(dst);
+        throw;
+    }
+    dst->nNextFreeElement = src->nNextFreeElement;
+    return dst;
+}
+
+void copyElements(HashTable *src, HashTable *dst, int depth)
+{
     HashPosition pos;
     zend_hash_internal_pointer_reset_ex(src, &pos);
     void *data;
@@ -66,17 +92,20 @@ HashTable *copyTable(HashTable *src, int depth)
         uint keyLength;
         ulong index;
         zval *copy = copyElement(*static_cast<zval **>(data), depth);
-        if (zend_hash_get_current_key_ex(src, &key, &keyLength, &index, 0, &pos) ==
-            HASH_KEY_IS_STRING)
-            zend_hash_add_or_update(dst, key, keyLength, &copy, sizeof(zval *), nullptr,
-                                    HASH_UPDATE);
-        else
-            zend_hash_index_update_or_next_insert(dst, index, &copy, sizeof(zval *), nullptr,
-                                                  HASH_UPDATE);
+        try {
+            if (zend_hash_get_current_key_ex(src, &key, &keyLength, &index, 0, &pos) ==
+                HASH_KEY_IS_STRING)
+                zend_hash_add_or_update(dst, key, keyLength, &copy, sizeof(zval *), nullptr,
+                                        HASH_UPDATE);
+            else
+                zend_hash_index_update_or_next_insert(dst, index, &copy, sizeof(zval *), nullptr,
+                                                      HASH_UPDATE);
+        } catch (...) {
+            _zval_ptr_dtor(&copy);
+            throw;
+        }
         zend_hash_move_forward_ex(src, &pos);
     }
-    dst->nNextFreeElement = src->nNextFreeElement;
-    return dst;
 }
 
 zval *newStringValue(const char *str, int duplicate)
@@ -110,6 +139,9 @@ void _zval_dtor(zval *zvalue)
         break;
     case IS_OBJECT:
         destroyTable(zvalue->value.obj.properties);
+        break;
+    case IS_RESOURCE:
+        zend_list_delete(static_cast<int>(zvalue->value.lval));
         break;
     default:
         break;
@@ -153,6 +185,9 @@ void _zval_copy_ctor(zval *zvalue)
         break;
     case IS_OBJECT:
         zvalue->value.obj.properties = copyTable(zvalue->value.obj.properties, 0);
+        break;
+    case IS_RESOURCE:
+        zend_list_addref(static_cast<int>(zvalue->value.lval));
         break;
     default:
         break;

@@ -172,7 +172,12 @@ private:
         std::vector<std::string_view> f = split(header, ' ');
         if (f.size() != 3 || f[0] != "tessarin-ird" || f[1] != "1")
             throw LoadError("not a tessarin-ird description");
-        defs().resize(static_cast<std::size_t>(number(f[2])));
+        // One line per definition: a count the text cannot hold is refused
+        // before anything is allocated for it.
+        long long count = number(f[2]);
+        if (count < 0 || static_cast<unsigned long long>(count) > text_.size())
+            throw LoadError("definition count out of range in description");
+        defs().resize(static_cast<std::size_t>(count));
     }
 
     int reference(std::string_view text)

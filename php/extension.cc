@@ -132,8 +132,13 @@ FrontEnd *loadDriver(std::string &reason)
 {
     std::string path =
         configured("tessarin_php.host_library", "TESSARIN_HOST_LIBRARY", "libtessarin_host.so");
-    // Deep binding keeps the layer's engine names away from PHP's own.
+    // The layer's engine calls have symbol names of their own; deep binding
+    // only guards further, and the sanitizers' runtime refuses it.
+#if defined(__SANITIZE_ADDRESS__)
+    void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+#else
     void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+#endif
     if (!lib) {
         reason = dlerror();
         return nullptr;

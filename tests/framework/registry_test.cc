@@ -142,6 +142,47 @@ TEST_F(RegistryTest, NativeObjectsLiveUntilTheRequestEnds)
     request_ = std::make_unique<Request>(sharedHost());
 }
 
+// A native object lives while a script value refers to it, however many
+// copies there are, and goes with the last one; one never bound, or kept,
+// stays until the request ends.
+TEST_F(RegistryTest, NativeObjectsGoWithTheLastScriptValue)
+{
+    int before = Probe::live;
+    {
+        Value object = request().create("Probe");
+        Value copy = object.copy();
+        Value inArray = Value::array();
+        inArray.append(copy.copy());
+        object = Value();
+        copy = Value();
+        EXPECT_EQ(Probe::live, before + 1);
+        ZppValue element(inArray.get(Key::of(0)).raw());
+        EXPECT_NE(store()->find(element), nullptr);
+    }
+    EXPECT_EQ(Probe::live, before);
+
+    for (int i = 0; i < 50000; ++i)
+        request().create("Probe");
+    EXPECT_EQ(Probe::live, before);
+
+    ZppObject *kept = Probe::make();
+    {
+        ZppValue value;
+        value.setObject(kept);
+        kept->keepUntilRequestEnd();
+    }
+    ZppObject *unbound = Probe::make();
+    ZppObject *abandoned = Probe::make();
+    abandoned->abandon();
+    EXPECT_EQ(Probe::live, before + 2);
+    EXPECT_EQ(store()->findByHandle(kept->handle()), kept);
+    EXPECT_EQ(store()->findByHandle(unbound->handle()), unbound);
+    kept->abandon(); // has no effect on a kept object
+    request_->end();
+    EXPECT_EQ(Probe::live, 0);
+    request_ = std::make_unique<Request>(sharedHost());
+}
+
 void replaceDescriptorInChild()
 {
     Host host;

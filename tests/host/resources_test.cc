@@ -88,6 +88,45 @@ TEST_F(ResourceTest, ConcurrentRegistrationsGetDistinctTypes)
     EXPECT_EQ(distinct.count(0), 0u);
 }
 
+// A resource value holds one reference on its entry, as the old engine
+// counts them: copies add one, destroying a value deletes one, and the last
+// deletion runs the destructor at once.
+TEST_F(ResourceTest, EntriesGoWithTheirLastReference)
+{
+    destroyedOrder.clear();
+    int type = e::zend_register_list_destructors(destroyMarker, nullptr, 0);
+    int id = e::zend_list_insert(marker(1), type);
+    Value resource = Value::of(id);
+    resource.raw()->type = e::IS_RESOURCE; // takes over the entry's first reference
+    Value array = Value::array();
+    array.append(resource);
+    Value copy = array.copy(); // a second reference
+    Value nested = Value::array();
+    nested.append(copy);
+    Value deep = nested.copy(); // a third, one level down
+    resource = Value();
+    array = Value();
+    copy = Value();
+    nested = Value();
+    EXPECT_TRUE(destroyedOrder.empty());
+    EXPECT_EQ(e::zend_list_addref(id), SUCCESS);
+    EXPECT_EQ(e::zend_list_delete(id), SUCCESS);
+    deep = Value();
+    EXPECT_EQ(destroyedOrder, (std::vector<int>{1}));
+    int found = 0;
+    EXPECT_EQ(e::_zend_list_find(id, &found, nullptr), nullptr);
+    EXPECT_EQ(e::zend_list_delete(id), FAILURE);
+    EXPECT_EQ(e::zend_list_addref(id), FAILURE);
+
+    // Converted to an integer, a resource value gives up its reference.
+    int other = e::zend_list_insert(marker(2), type);
+    Value converted = Value::of(other);
+    converted.raw()->type = e::IS_RESOURCE;
+    e::convert_to_long(converted.raw());
+    EXPECT_EQ(converted.asLong(), other);
+    EXPECT_EQ(destroyedOrder, (std::vector<int>{1, 2}));
+}
+
 // ---------------------------------------------------------- thread slots
 
 std::atomic<int> made{0}, freed{0};

@@ -71,6 +71,8 @@ TEST(Description, MalformedOnesAreRefused)
         {"alias of itself", "tessarin-ird 1 1\n0\talias\t-1\tA\tIDL:A:1.0\t1.0\t0\n"},
         {"struct holding itself", "tessarin-ird 1 1\n0\tstruct\t-1\tS\tIDL:S:1.0\t1.0\tme:0\n"},
         {"unknown primitive", "tessarin-ird 1 1\n0\tprimitive\t-1\t\t\t\tquad\n"},
+        {"negative count", "tessarin-ird 1 -1\n"},
+        {"count beyond the text", "tessarin-ird 1 4000000000\n0\tmodule\t-1\tM\tIDL:M:1.0\t1.0\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);

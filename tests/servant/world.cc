@@ -35,15 +35,13 @@ Request *&servingRequest()
 
 void assignInPlace(Value &target, const Value &source)
 {
+    // The copy is made first: a failed allocation leaves the target as it was.
+    Value copy = source.copy();
     e::zval *t = target.raw();
-    const e::zend_ushort refcount = t->refcount;
-    const e::zend_uchar isRef = t->is_ref;
     e::_zval_dtor(t);
-    t->value = source.raw()->value;
-    t->type = source.raw()->type;
-    e::_zval_copy_ctor(t);
-    t->refcount = refcount;
-    t->is_ref = isRef;
+    t->value = copy.raw()->value;
+    t->type = copy.raw()->type;
+    copy.raw()->type = e::IS_NULL; // the content moved into the target
 }
 
 void setRefused(Request &request, const std::string &reason, long code)

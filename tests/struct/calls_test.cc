@@ -122,6 +122,19 @@ TEST_F(CallsTest, SequencesOfStructs)
     }
     EXPECT_EQ(call(peer, "total", {line}).asLong(), 9);
     EXPECT_EQ(call(peer, "line", {Value::of(0)}).count(), 0u);
+
+    // The structs of a result go with the last value that holds them, also
+    // when a copy outlives the result; the request's end is not needed.
+    std::size_t held = request().liveResources();
+    Value kept;
+    for (int i = 0; i < 50; ++i) {
+        Value more = call(peer, "line", {Value::of(4)});
+        kept = more.get(Key::of(3));
+    }
+    EXPECT_EQ(request().liveResources(), held + 1);
+    EXPECT_EQ(request().read(kept, "x").asLong(), 3);
+    kept = Value();
+    EXPECT_EQ(request().liveResources(), held);
 }
 
 TEST_F(CallsTest, NestedResult)

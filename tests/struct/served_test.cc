@@ -51,6 +51,9 @@ TEST_F(ServedTest, PendingExceptionsReachOnlyTheirOwnRequest)
     Value ior = function("tessarin_object_to_string", {served});
     // Pending before any request is served: the first request discards it.
     function("tessarin_set_exception", {refused(99, "stale")});
+    // The served object and nothing else: the structs of the requests'
+    // arguments, results and exceptions go with their requests.
+    std::size_t resources = r.liveResources();
 
     CORBA::ORB_var orb = CORBA::ORB::_duplicate(TessarinGlobals::current()->orb());
     tessarin::test::ChildProcess client(
@@ -69,6 +72,7 @@ TEST_F(ServedTest, PendingExceptionsReachOnlyTheirOwnRequest)
                                    "mirror: 2 1\n"
                                    "refuse(-1): Empty\n");
     EXPECT_EQ(warnings(), std::vector<std::string>{});
+    EXPECT_EQ(r.liveResources(), resources);
 }
 
 } // namespace

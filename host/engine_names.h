@@ -1,0 +1,67 @@
+// The engine layer's calls under symbol names of their own. A module still
+// writes the old engine's names; the object files say tessarin_<name>, so
+// that in a PHP process (which exports many of the same names) the module's
+// calls reach this layer without deep binding, which the address sanitizer's
+// runtime refuses. Included by engine.h before the declarations.
+#pragma once
+
+#pragma redefine_extname _array_init tessarin__array_init
+#pragma redefine_extname _convert_to_string tessarin__convert_to_string
+#pragma redefine_extname _efree tessarin__efree
+#pragma redefine_extname _emalloc tessarin__emalloc
+#pragma redefine_extname _estrdup tessarin__estrdup
+#pragma redefine_extname _estrndup tessarin__estrndup
+#pragma redefine_extname _object_init_ex tessarin__object_init_ex
+#pragma redefine_extname _strdup tessarin__strdup
+#pragma redefine_extname _zend_get_parameters_array tessarin__zend_get_parameters_array
+#pragma redefine_extname _zend_list_find tessarin__zend_list_find
+#pragma redefine_extname _zval_copy_ctor tessarin__zval_copy_ctor
+#pragma redefine_extname _zval_dtor tessarin__zval_dtor
+#pragma redefine_extname _zval_ptr_dtor tessarin__zval_ptr_dtor
+#pragma redefine_extname add_next_index_string tessarin_add_next_index_string
+#pragma redefine_extname add_property_string_ex tessarin_add_property_string_ex
+#pragma redefine_extname add_property_zval_ex tessarin_add_property_zval_ex
+#pragma redefine_extname call_user_function tessarin_call_user_function
+#pragma redefine_extname convert_to_boolean tessarin_convert_to_boolean
+#pragma redefine_extname convert_to_double tessarin_convert_to_double
+#pragma redefine_extname convert_to_long tessarin_convert_to_long
+#pragma redefine_extname display_ini_entries tessarin_display_ini_entries
+#pragma redefine_extname empty_string tessarin_empty_string
+#pragma redefine_extname php_info_print_table_end tessarin_php_info_print_table_end
+#pragma redefine_extname php_info_print_table_header tessarin_php_info_print_table_header
+#pragma redefine_extname php_info_print_table_row tessarin_php_info_print_table_row
+#pragma redefine_extname php_info_print_table_start tessarin_php_info_print_table_start
+#pragma redefine_extname ts_allocate_id tessarin_ts_allocate_id
+#pragma redefine_extname ts_resource_ex tessarin_ts_resource_ex
+#pragma redefine_extname zend_error tessarin_zend_error
+#pragma redefine_extname zend_get_parameters_ex tessarin_zend_get_parameters_ex
+#pragma redefine_extname zend_hash_add_or_update tessarin_zend_hash_add_or_update
+#pragma redefine_extname zend_hash_del_key_or_index tessarin_zend_hash_del_key_or_index
+#pragma redefine_extname zend_hash_destroy tessarin_zend_hash_destroy
+#pragma redefine_extname zend_hash_find tessarin_zend_hash_find
+#pragma redefine_extname zend_hash_get_current_data_ex tessarin_zend_hash_get_current_data_ex
+#pragma redefine_extname zend_hash_get_current_key_ex tessarin_zend_hash_get_current_key_ex
+#pragma redefine_extname zend_hash_index_find tessarin_zend_hash_index_find
+#pragma redefine_extname zend_hash_index_update_or_next_insert                                     \
+    tessarin_zend_hash_index_update_or_next_insert
+#pragma redefine_extname zend_hash_init tessarin_zend_hash_init
+#pragma redefine_extname zend_hash_internal_pointer_reset_ex                                       \
+    tessarin_zend_hash_internal_pointer_reset_ex
+#pragma redefine_extname zend_hash_move_forward_ex tessarin_zend_hash_move_forward_ex
+#pragma redefine_extname zend_hash_next_index_insert tessarin_zend_hash_next_index_insert
+#pragma redefine_extname zend_hash_num_elements tessarin_zend_hash_num_elements
+#pragma redefine_extname zend_ini_long tessarin_zend_ini_long
+#pragma redefine_extname zend_ini_string tessarin_zend_ini_string
+#pragma redefine_extname zend_list_addref tessarin_zend_list_addref
+#pragma redefine_extname zend_list_delete tessarin_zend_list_delete
+#pragma redefine_extname zend_list_insert tessarin_zend_list_insert
+#pragma redefine_extname zend_llist_add_element tessarin_zend_llist_add_element
+#pragma redefine_extname zend_llist_count tessarin_zend_llist_count
+#pragma redefine_extname zend_llist_destroy tessarin_zend_llist_destroy
+#pragma redefine_extname zend_llist_init tessarin_zend_llist_init
+#pragma redefine_extname zend_register_ini_entries tessarin_zend_register_ini_entries
+#pragma redefine_extname zend_register_internal_class tessarin_zend_register_internal_class
+#pragma redefine_extname zend_register_list_destructors tessarin_zend_register_list_destructors
+#pragma redefine_extname zend_str_tolower tessarin_zend_str_tolower
+#pragma redefine_extname zend_unregister_ini_entries tessarin_zend_unregister_ini_entries
+#pragma redefine_extname zval_ptr_dtor_wrapper tessarin_zval_ptr_dtor_wrapper
