@@ -14,7 +14,7 @@
 namespace tessarin::ird {
 
 class Service;
-class DefinitionLocator;
+class DefinitionActivator;
 class RepositoryServant;
 
 // A command line that names no IDL or has an unknown option.
@@ -61,7 +61,7 @@ private:
     PortableServer::POA_var poa_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<RepositoryServant> repository_;
-    std::unique_ptr<DefinitionLocator> locator_;
+    std::unique_ptr<DefinitionActivator> activator_;
     CORBA::Repository_var reference_;
 };
 
