@@ -74,11 +74,8 @@ void settle(zend_object *object, const std::string &method)
         throw host::ScriptFailure{host::ScriptFailure::Threw};
 }
 
-bool hasMethod(HostValue &self, const std::string &method)
+bool objectHasMethod(zend_object *object, const std::string &method)
 {
-    zend_object *object = targetOf(self);
-    if (!object)
-        return false;
     if (method == "__get" || method == "__set")
         return true; // the layer's way to its properties (no IDL name starts with "__")
     // PHP 8 throws for a missing method where the old engine failed: ask first.
@@ -87,6 +84,12 @@ bool hasMethod(HostValue &self, const std::string &method)
     bool found = zend_hash_exists(&object->ce->function_table, lower) || object->ce->__call;
     zend_string_release(lower);
     return found;
+}
+
+bool hasMethod(HostValue &self, const std::string &method)
+{
+    zend_object *object = targetOf(self);
+    return object && objectHasMethod(object, method);
 }
 
 // Whether `name` can be read (or written) on `object` from outside the class:
@@ -149,7 +152,7 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
                 HostValue &result)
 {
     zend_object *object = targetOf(self);
-    if (!object || !hasMethod(self, method))
+    if (!object || !objectHasMethod(object, method))
         return;
     if (bailedOut || exiting())
         throw host::ScriptFailure{host::ScriptFailure::Ended};
