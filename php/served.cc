@@ -6,6 +6,7 @@
 
 #include "Zend/zend_exceptions.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -148,6 +149,26 @@ void accessProperty(zend_object *object, const std::string &method, std::vector<
     callPhp([&] { zval_ptr_dtor(&rv); });
 }
 
+// Whether a scalar argument came back as it was sent: nothing to write back.
+// Strings, arrays and objects may have changed in place and always go back.
+bool sameScalar(const zval *sent, const zval *back)
+{
+    if (Z_TYPE_P(sent) != Z_TYPE_P(back))
+        return false;
+    switch (Z_TYPE_P(sent)) {
+    case IS_NULL:
+    case IS_FALSE:
+    case IS_TRUE:
+        return true;
+    case IS_LONG:
+        return Z_LVAL_P(sent) == Z_LVAL_P(back);
+    case IS_DOUBLE:
+        return std::memcmp(&Z_DVAL_P(sent), &Z_DVAL_P(back), sizeof(double)) == 0;
+    default:
+        return false;
+    }
+}
+
 void callMethod(HostValue &self, const std::string &method, std::vector<HostValue> &args,
                 HostValue &result)
 {
@@ -161,9 +182,11 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
         return;
     }
     std::vector<zval> params(args.size());
+    std::vector<zval> sent(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
+        toPhp(args[i], &sent[i]);
         zval value;
-        toPhp(args[i], &value);
+        ZVAL_COPY_VALUE(&value, &sent[i]);
         ZVAL_NEW_REF(&params[i], &value);
     }
     zval target, name, retval;
@@ -191,6 +214,8 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
     }
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
+            if (sameScalar(&sent[i], Z_REFVAL(params[i])))
+                continue;
             Handle back = toHost(Z_REFVAL(params[i]));
             driver()->assign(args[i], *back);
         }
