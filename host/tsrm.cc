@@ -36,7 +36,9 @@ struct CachedContext {
     ThreadContext *context = nullptr;
     unsigned generation = 0;
 };
-thread_local CachedContext tlContext;
+// Initial-exec, as the request context: no call to find it, and nothing
+// for the leak checker to trace at exit.
+thread_local CachedContext tlContext __attribute__((tls_model("initial-exec")));
 
 std::recursive_mutex &tsLock()
 {
