@@ -111,13 +111,12 @@ void writeDescription(const std::string &path, const std::string &description)
 }
 
 PortableServer::POA_ptr createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
-                                             PortableServer::POAManager_ptr manager, bool retain)
+                                             PortableServer::POAManager_ptr manager)
 {
     CORBA::PolicyList policies;
     policies.length(5);
     policies[0] = parent->create_id_assignment_policy(PortableServer::USER_ID);
-    policies[1] = parent->create_servant_retention_policy(retain ? PortableServer::RETAIN
-                                                                 : PortableServer::NON_RETAIN);
+    policies[1] = parent->create_servant_retention_policy(PortableServer::RETAIN);
     policies[2] = parent->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
     policies[3] = parent->create_lifespan_policy(PortableServer::PERSISTENT);
     policies[4] = parent->create_id_uniqueness_policy(PortableServer::UNIQUE_ID);
@@ -138,7 +137,7 @@ EmbeddedRepository::EmbeddedRepository(CORBA::ORB_ptr orb, const std::string &de
     // servant is in the object map, omniORB calls it directly, with no
     // servant manager on the way.
     poa_ = createDefinitionsPoa(root, "tessarin-embedded-repository",
-                                PortableServer::POAManager::_nil(), true);
+                                PortableServer::POAManager::_nil());
     service_ = std::make_unique<Service>(orb, poa_);
     service_->replace(std::move(contents));
     service_->pin();
