@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -23,9 +24,21 @@ struct SlotType {
 
 struct ThreadContext {
     void **storage; // first: the engine reaches slots through *tsrm_ls
-    int count;
+    // Slots made; grows under tsLock while the owner thread may read it.
+    std::atomic<int> count;
     pthread_t thread;
 };
+
+// Bumped whenever a context is destroyed: a thread's cached context is
+// good only while the generation it was cached in lasts.
+std::atomic<unsigned> contextsGeneration{0};
+struct CachedContext {
+    ThreadContext *context = nullptr;
+    unsigned generation = 0;
+};
+// Initial-exec, as the request context: no call to find it, and nothing
+// for the leak checker to trace at exit.
+thread_local CachedContext tlContext __attribute__((tls_model("initial-exec")));
 
 std::recursive_mutex &tsLock()
 {
@@ -54,12 +67,13 @@ void constructSlot(ThreadContext *c, int index)
     c->storage[index] = std::calloc(1, t.size ? t.size : 1);
     if (t.ctor)
         t.ctor(c->storage[index], asTsrm(c));
-    c->count = index + 1;
+    c->count.store(index + 1, std::memory_order_release);
 }
 
 // Runs the slot destructors, newest slot first; the caller holds tsLock.
 void destroyContext(ThreadContext *c)
 {
+    contextsGeneration.fetch_add(1, std::memory_order_release);
     for (int i = c->count - 1; i >= 0; --i) {
         if (i < static_cast<int>(slotTypes().size()) && slotTypes()[i].dtor)
             slotTypes()[i].dtor(c->storage[i], asTsrm(c));
@@ -83,10 +97,24 @@ ThreadContext *contextOf(pthread_t thread, bool create)
         return it->second;
     if (!create)
         return nullptr;
-    auto *c = new ThreadContext{new void *[kMaxSlots](), 0, thread};
+    auto *c = new ThreadContext{new void *[kMaxSlots](), { 0 }, thread};
     all[thread] = c;
     for (int i = 0; i < static_cast<int>(slotTypes().size()); ++i)
         constructSlot(c, i);
+    return c;
+}
+
+// The calling thread's context, made on first use. Found without the lock
+// once cached: each engine call asks for it, often several times.
+ThreadContext *ownContext()
+{
+    CachedContext &cached = tlContext;
+    const unsigned generation = contextsGeneration.load(std::memory_order_acquire);
+    if (cached.context && cached.generation == generation)
+        return cached.context;
+    std::lock_guard<std::recursive_mutex> g(tsLock());
+    ThreadContext *c = contextOf(pthread_self(), true);
+    cached = {c, contextsGeneration.load(std::memory_order_relaxed)};
     return c;
 }
 
@@ -95,8 +123,7 @@ ThreadContext *contextOf(pthread_t thread, bool create)
 void ***threadResources()
 {
     (void)&threadExit; // makes sure this thread's exit hook exists
-    std::lock_guard<std::recursive_mutex> g(tsLock());
-    return asTsrm(contextOf(pthread_self(), true));
+    return asTsrm(ownContext());
 }
 
 void freeThreadResources()
@@ -155,14 +182,20 @@ ts_rsrc_id ts_allocate_id(ts_rsrc_id *rsrc_id, size_t size, ts_allocate_ctor cto
 void *ts_resource_ex(ts_rsrc_id id, THREAD_T *th_id)
 {
     (void)&threadExit;
-    std::lock_guard<std::recursive_mutex> g(tsLock());
+    ThreadContext *c = nullptr;
+    std::unique_lock<std::recursive_mutex> g;
     pthread_t thread = th_id ? static_cast<pthread_t>(*th_id) : pthread_self();
-    ThreadContext *c = contextOf(thread, thread == pthread_self());
+    if (thread == pthread_self()) {
+        c = ownContext();
+    } else {
+        g = std::unique_lock<std::recursive_mutex>(tsLock());
+        c = contextOf(thread, false);
+    }
     if (!c)
         return nullptr;
     if (id == 0)
         return c;
-    if (id < 0 || id > c->count)
+    if (id < 0 || id > c->count.load(std::memory_order_acquire))
         return nullptr;
     return c->storage[id - 1];
 }

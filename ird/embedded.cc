@@ -111,13 +111,12 @@ void writeDescription(const std::string &path, const std::string &description)
 }
 
 PortableServer::POA_ptr createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
-                                             PortableServer::POAManager_ptr manager, bool retain)
+                                             PortableServer::POAManager_ptr manager)
 {
     CORBA::PolicyList policies;
     policies.length(5);
     policies[0] = parent->create_id_assignment_policy(PortableServer::USER_ID);
-    policies[1] = parent->create_servant_retention_policy(retain ? PortableServer::RETAIN
-                                                                 : PortableServer::NON_RETAIN);
+    policies[1] = parent->create_servant_retention_policy(PortableServer::RETAIN);
     policies[2] = parent->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
     policies[3] = parent->create_lifespan_policy(PortableServer::PERSISTENT);
     policies[4] = parent->create_id_uniqueness_policy(PortableServer::UNIQUE_ID);
@@ -134,15 +133,20 @@ EmbeddedRepository::EmbeddedRepository(CORBA::ORB_ptr orb, const std::string &de
     CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var root = PortableServer::POA::_narrow(obj);
     // A manager of its own: the program's root POA may never be activated.
+    // Active servants that keep their definitions: once a definition's
+    // servant is in the object map, omniORB calls it directly, with no
+    // servant manager on the way.
     poa_ = createDefinitionsPoa(root, "tessarin-embedded-repository",
-                                PortableServer::POAManager::_nil(), false);
+                                PortableServer::POAManager::_nil());
     service_ = std::make_unique<Service>(orb, poa_);
     service_->replace(std::move(contents));
+    service_->pin();
     repository_ = std::make_unique<RepositoryServant>(*service_);
-    locator_ = std::make_unique<DefinitionLocator>(*service_, *repository_);
-    poa_->set_servant_manager(locator_.get());
+    activator_ = std::make_unique<DefinitionActivator>(*service_);
+    poa_->set_servant_manager(activator_.get());
     PortableServer::ObjectId_var id = PortableServer::string_to_ObjectId(kRepositoryObjectId);
-    obj = poa_->create_reference_with_id(id, CORBA::Repository::_PD_repoId);
+    poa_->activate_object_with_id(id, repository_.get());
+    obj = poa_->id_to_reference(id);
     reference_ = CORBA::Repository::_narrow(obj);
     service_->setRepository(reference_);
     PortableServer::POAManager_var manager = poa_->the_POAManager();
@@ -151,7 +155,7 @@ EmbeddedRepository::EmbeddedRepository(CORBA::ORB_ptr orb, const std::string &de
 
 EmbeddedRepository::~EmbeddedRepository()
 {
-    // The POA goes first, then the servants its locator handed out.
+    // The POA goes first: it etherealizes the servants the activator made.
     reference_ = CORBA::Repository::_nil();
     service_->releaseReferences();
     try {

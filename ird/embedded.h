@@ -14,7 +14,7 @@
 namespace tessarin::ird {
 
 class Service;
-class DefinitionLocator;
+class DefinitionActivator;
 class RepositoryServant;
 
 // A command line that names no IDL or has an unknown option.
@@ -39,11 +39,11 @@ std::string loadDescription(const IdlOptions &idl);
 // Writes `description` to `path`, beside it first and then renamed.
 void writeDescription(const std::string &path, const std::string &description);
 
-// The POA that serves definitions, the object id naming the definition:
-// with `retain`, one servant per definition in the active object map,
-// incarnated by a servant activator; without, a servant locator's.
+// The POA that serves definitions, the object id naming the definition: one
+// servant per definition in the active object map, incarnated by a servant
+// activator.
 PortableServer::POA_ptr createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
-                                             PortableServer::POAManager_ptr manager, bool retain);
+                                             PortableServer::POAManager_ptr manager);
 
 class EmbeddedRepository {
 public:
@@ -61,7 +61,7 @@ private:
     PortableServer::POA_var poa_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<RepositoryServant> repository_;
-    std::unique_ptr<DefinitionLocator> locator_;
+    std::unique_ptr<DefinitionActivator> activator_;
     CORBA::Repository_var reference_;
 };
 

@@ -12,20 +12,6 @@ namespace tessarin::ird {
 
 namespace {
 
-const Definition &def()
-{
-    return *currentCall().def;
-}
-const Contents &loaded()
-{
-    return *currentCall().contents;
-}
-
-CORBA::TypeCode_ptr typeOf(int index)
-{
-    return CORBA::TypeCode::_duplicate(loaded().at(index).typecode);
-}
-
 // A reply that points into a list the contents own instead of copying its
 // names, TypeCodes and references. omniORB marshals the reply and frees the
 // sequence inside the upcall, while the request still holds the contents.
@@ -45,6 +31,15 @@ public:
 
 protected:
     Service &service_;
+    // The request's contents and definition: the servant's own when it is
+    // pinned to them, else what its _dispatch bound for this upcall.
+    virtual const Call &call() const { return currentCall(); }
+    const Definition &def() const { return *call().def; }
+    const Contents &loaded() const { return *call().contents; }
+    CORBA::TypeCode_ptr typeOf(int index) const
+    {
+        return CORBA::TypeCode::_duplicate(loaded().at(index).typecode);
+    }
     template <class T> typename T::_ptr_type ref(int index) const
     {
         return service_.typed<T>(loaded(), index);
@@ -54,15 +49,15 @@ protected:
 template <class Base> class ContainedImpl : public IRObjectImpl<Base> {
 public:
     using IRObjectImpl<Base>::IRObjectImpl;
-    char *id() override { return CORBA::string_dup(def().id.c_str()); }
-    char *name() override { return CORBA::string_dup(def().name.c_str()); }
-    char *version() override { return CORBA::string_dup(def().version.c_str()); }
-    char *absolute_name() override { return CORBA::string_dup(def().absoluteName.c_str()); }
+    char *id() override { return CORBA::string_dup(this->def().id.c_str()); }
+    char *name() override { return CORBA::string_dup(this->def().name.c_str()); }
+    char *version() override { return CORBA::string_dup(this->def().version.c_str()); }
+    char *absolute_name() override { return CORBA::string_dup(this->def().absoluteName.c_str()); }
     CORBA::Container_ptr defined_in() override
     {
-        if (def().container == kNone)
+        if (this->def().container == kNone)
             return CORBA::Repository::_duplicate(this->service_.repository());
-        return this->template ref<CORBA::Container>(def().container);
+        return this->template ref<CORBA::Container>(this->def().container);
     }
     CORBA::Repository_ptr containing_repository() override
     {
@@ -70,7 +65,7 @@ public:
     }
     CORBA::Contained::Description *describe() override
     {
-        return ird::describe(this->service_, loaded(), def());
+        return ird::describe(this->service_, this->loaded(), this->def());
     }
 };
 
@@ -79,22 +74,23 @@ public:
     using ContainedImpl<Base>::ContainedImpl;
     CORBA::Contained_ptr lookup(const char *searchName) override
     {
-        return ird::lookup(this->service_, loaded(), def().index, searchName);
+        return ird::lookup(this->service_, this->loaded(), this->def().index, searchName);
     }
     CORBA::ContainedSeq *contents(CORBA::DefinitionKind limit, CORBA::Boolean exclude) override
     {
-        return contentsOf(this->service_, loaded(), def().index, limit, exclude);
+        return contentsOf(this->service_, this->loaded(), this->def().index, limit, exclude);
     }
     CORBA::ContainedSeq *lookup_name(const char *searchName, CORBA::Long levels,
                                      CORBA::DefinitionKind limit, CORBA::Boolean exclude) override
     {
-        return lookupName(this->service_, loaded(), def().index, searchName, levels, limit,
-                          exclude);
+        return lookupName(this->service_, this->loaded(), this->def().index, searchName, levels,
+                          limit, exclude);
     }
     CORBA::Container::DescriptionSeq *
     describe_contents(CORBA::DefinitionKind limit, CORBA::Boolean exclude, CORBA::Long max) override
     {
-        return describeContents(this->service_, loaded(), def().index, limit, exclude, max);
+        return describeContents(this->service_, this->loaded(), this->def().index, limit, exclude,
+                                max);
     }
 };
 
@@ -102,7 +98,10 @@ public:
 template <class Base> class Typed : public Base {
 public:
     using Base::Base;
-    CORBA::TypeCode_ptr type() override { return CORBA::TypeCode::_duplicate(def().typecode); }
+    CORBA::TypeCode_ptr type() override
+    {
+        return CORBA::TypeCode::_duplicate(this->def().typecode);
+    }
 };
 
 template <class Base> class InterfaceImpl : public Typed<ContainerImpl<Base>> {
@@ -111,15 +110,18 @@ public:
     CORBA::InterfaceDefSeq *base_interfaces() override
     {
         CORBA::InterfaceDefSeq_var seq = new CORBA::InterfaceDefSeq;
-        seq->length(static_cast<CORBA::ULong>(def().bases.size()));
+        seq->length(static_cast<CORBA::ULong>(this->def().bases.size()));
         for (CORBA::ULong i = 0; i < seq->length(); ++i)
-            seq[i] = this->template ref<CORBA::InterfaceDef>(def().bases[i]);
+            seq[i] = this->template ref<CORBA::InterfaceDef>(this->def().bases[i]);
         return seq._retn();
     }
-    CORBA::Boolean is_a(const char *id) override { return ird::isA(loaded(), def(), id); }
+    CORBA::Boolean is_a(const char *id) override
+    {
+        return ird::isA(this->loaded(), this->def(), id);
+    }
     CORBA::InterfaceDef::FullInterfaceDescription *describe_interface() override
     {
-        return describeInterface(this->service_, loaded(), def());
+        return describeInterface(this->service_, this->loaded(), this->def());
     }
 };
 
@@ -131,30 +133,33 @@ public:
 class OperationServant : public ContainedImpl<noimpl::OperationDef> {
 public:
     using ContainedImpl::ContainedImpl;
-    CORBA::TypeCode_ptr result() override { return typeOf(def().type); }
-    CORBA::IDLType_ptr result_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::TypeCode_ptr result() override { return this->typeOf(this->def().type); }
+    CORBA::IDLType_ptr result_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
     CORBA::ParDescriptionSeq *params() override
     {
-        return borrowed(parameters(service_, loaded(), def()));
+        return borrowed(parameters(service_, this->loaded(), this->def()));
     }
     CORBA::OperationMode mode() override
     {
-        return def().flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
+        return this->def().flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
     }
     CORBA::ContextIdSeq *contexts() override
     {
         CORBA::ContextIdSeq_var seq = new CORBA::ContextIdSeq;
-        seq->length(static_cast<CORBA::ULong>(def().names.size()));
+        seq->length(static_cast<CORBA::ULong>(this->def().names.size()));
         for (CORBA::ULong i = 0; i < seq->length(); ++i)
-            seq[i] = def().names[i].c_str();
+            seq[i] = this->def().names[i].c_str();
         return seq._retn();
     }
     CORBA::ExceptionDefSeq *exceptions() override
     {
         CORBA::ExceptionDefSeq_var seq = new CORBA::ExceptionDefSeq;
-        seq->length(static_cast<CORBA::ULong>(def().raises.size()));
+        seq->length(static_cast<CORBA::ULong>(this->def().raises.size()));
         for (CORBA::ULong i = 0; i < seq->length(); ++i)
-            seq[i] = ref<CORBA::ExceptionDef>(def().raises[i]);
+            seq[i] = this->template ref<CORBA::ExceptionDef>(this->def().raises[i]);
         return seq._retn();
     }
 };
@@ -162,11 +167,14 @@ public:
 class AttributeServant : public ContainedImpl<noimpl::AttributeDef> {
 public:
     using ContainedImpl::ContainedImpl;
-    CORBA::TypeCode_ptr type() override { return typeOf(def().type); }
-    CORBA::IDLType_ptr type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::TypeCode_ptr type() override { return this->typeOf(this->def().type); }
+    CORBA::IDLType_ptr type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
     CORBA::AttributeMode mode() override
     {
-        return def().flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
+        return this->def().flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
     }
 };
 
@@ -175,7 +183,7 @@ public:
     using Typed::Typed;
     CORBA::StructMemberSeq *members() override
     {
-        return borrowed(structMembers(service_, loaded(), def()));
+        return borrowed(structMembers(service_, this->loaded(), this->def()));
     }
 };
 
@@ -184,18 +192,21 @@ public:
     using Typed::Typed;
     CORBA::StructMemberSeq *members() override
     {
-        return borrowed(structMembers(service_, loaded(), def()));
+        return borrowed(structMembers(service_, this->loaded(), this->def()));
     }
 };
 
 class UnionServant : public Typed<ContainerImpl<noimpl::UnionDef>> {
 public:
     using Typed::Typed;
-    CORBA::TypeCode_ptr discriminator_type() override { return typeOf(def().type); }
-    CORBA::IDLType_ptr discriminator_type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::TypeCode_ptr discriminator_type() override { return this->typeOf(this->def().type); }
+    CORBA::IDLType_ptr discriminator_type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
     CORBA::UnionMemberSeq *members() override
     {
-        return borrowed(unionMembers(service_, loaded(), def()));
+        return borrowed(unionMembers(service_, this->loaded(), this->def()));
     }
 };
 
@@ -205,9 +216,9 @@ public:
     CORBA::EnumMemberSeq *members() override
     {
         CORBA::EnumMemberSeq_var seq = new CORBA::EnumMemberSeq;
-        seq->length(static_cast<CORBA::ULong>(def().names.size()));
+        seq->length(static_cast<CORBA::ULong>(this->def().names.size()));
         for (CORBA::ULong i = 0; i < seq->length(); ++i)
-            seq[i] = def().names[i].c_str();
+            seq[i] = this->def().names[i].c_str();
         return seq._retn();
     }
 };
@@ -215,7 +226,10 @@ public:
 class AliasServant : public Typed<ContainedImpl<noimpl::AliasDef>> {
 public:
     using Typed::Typed;
-    CORBA::IDLType_ptr original_type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::IDLType_ptr original_type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
 };
 
 class NativeServant : public Typed<ContainedImpl<noimpl::NativeDef>> {
@@ -226,18 +240,24 @@ public:
 class ValueBoxServant : public Typed<ContainedImpl<noimpl::ValueBoxDef>> {
 public:
     using Typed::Typed;
-    CORBA::IDLType_ptr original_type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::IDLType_ptr original_type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
 };
 
 class ConstantServant : public ContainedImpl<noimpl::ConstantDef> {
 public:
     using ContainedImpl::ContainedImpl;
-    CORBA::TypeCode_ptr type() override { return typeOf(def().type); }
-    CORBA::IDLType_ptr type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::TypeCode_ptr type() override { return this->typeOf(this->def().type); }
+    CORBA::IDLType_ptr type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
     CORBA::Any *value() override
     {
         CORBA::Any_var any = new CORBA::Any;
-        constantValue(any.inout(), def(), loaded().at(def().type).typecode);
+        constantValue(any.inout(), this->def(), this->loaded().at(this->def().type).typecode);
         return any._retn();
     }
 };
@@ -258,39 +278,42 @@ public:
     CORBA::InterfaceDefSeq *supported_interfaces() override
     {
         CORBA::InterfaceDefSeq_var seq = new CORBA::InterfaceDefSeq;
-        seq->length(static_cast<CORBA::ULong>(def().supports.size()));
+        seq->length(static_cast<CORBA::ULong>(this->def().supports.size()));
         for (CORBA::ULong i = 0; i < seq->length(); ++i)
-            seq[i] = ref<CORBA::InterfaceDef>(def().supports[i]);
+            seq[i] = this->template ref<CORBA::InterfaceDef>(this->def().supports[i]);
         return seq._retn();
     }
     CORBA::InitializerSeq *initializers() override { return new CORBA::InitializerSeq; }
     CORBA::ValueDef_ptr base_value() override
     {
         int base = concreteBase();
-        return base == kNone ? CORBA::ValueDef::_nil() : ref<CORBA::ValueDef>(base);
+        return base == kNone ? CORBA::ValueDef::_nil() : this->template ref<CORBA::ValueDef>(base);
     }
     CORBA::ValueDefSeq *abstract_base_values() override
     {
         CORBA::ValueDefSeq_var seq = new CORBA::ValueDefSeq;
-        for (int b : def().bases) {
+        for (int b : this->def().bases) {
             if (b == concreteBase())
                 continue;
             seq->length(seq->length() + 1);
-            seq[seq->length() - 1] = ref<CORBA::ValueDef>(b);
+            seq[seq->length() - 1] = this->template ref<CORBA::ValueDef>(b);
         }
         return seq._retn();
     }
-    CORBA::Boolean is_abstract() override { return def().flag; }
-    CORBA::Boolean is_custom() override { return def().custom; }
-    CORBA::Boolean is_truncatable() override { return def().truncatable; }
-    CORBA::Boolean is_a(const char *id) override { return ird::isA(loaded(), def(), id); }
+    CORBA::Boolean is_abstract() override { return this->def().flag; }
+    CORBA::Boolean is_custom() override { return this->def().custom; }
+    CORBA::Boolean is_truncatable() override { return this->def().truncatable; }
+    CORBA::Boolean is_a(const char *id) override
+    {
+        return ird::isA(this->loaded(), this->def(), id);
+    }
 
 private:
     // the first inherited value, when it is not abstract
-    static int concreteBase()
+    int concreteBase() const
     {
-        const auto &bases = def().bases;
-        if (bases.empty() || loaded().at(bases.front()).flag)
+        const auto &bases = this->def().bases;
+        if (bases.empty() || this->loaded().at(bases.front()).flag)
             return kNone;
         return bases.front();
     }
@@ -299,42 +322,48 @@ private:
 class PrimitiveServant : public Typed<IRObjectImpl<noimpl::PrimitiveDef>> {
 public:
     using Typed::Typed;
-    CORBA::PrimitiveKind kind() override { return def().primitive; }
+    CORBA::PrimitiveKind kind() override { return this->def().primitive; }
 };
 
 class StringServant : public Typed<IRObjectImpl<noimpl::StringDef>> {
 public:
     using Typed::Typed;
-    CORBA::ULong bound() override { return def().bound; }
+    CORBA::ULong bound() override { return this->def().bound; }
 };
 
 class WstringServant : public Typed<IRObjectImpl<noimpl::WstringDef>> {
 public:
     using Typed::Typed;
-    CORBA::ULong bound() override { return def().bound; }
+    CORBA::ULong bound() override { return this->def().bound; }
 };
 
 class SequenceServant : public Typed<IRObjectImpl<noimpl::SequenceDef>> {
 public:
     using Typed::Typed;
-    CORBA::ULong bound() override { return def().bound; }
-    CORBA::TypeCode_ptr element_type() override { return typeOf(def().type); }
-    CORBA::IDLType_ptr element_type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::ULong bound() override { return this->def().bound; }
+    CORBA::TypeCode_ptr element_type() override { return this->typeOf(this->def().type); }
+    CORBA::IDLType_ptr element_type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
 };
 
 class ArrayServant : public Typed<IRObjectImpl<noimpl::ArrayDef>> {
 public:
     using Typed::Typed;
-    CORBA::ULong length() override { return def().bound; }
-    CORBA::TypeCode_ptr element_type() override { return typeOf(def().type); }
-    CORBA::IDLType_ptr element_type_def() override { return ref<CORBA::IDLType>(def().type); }
+    CORBA::ULong length() override { return this->def().bound; }
+    CORBA::TypeCode_ptr element_type() override { return this->typeOf(this->def().type); }
+    CORBA::IDLType_ptr element_type_def() override
+    {
+        return this->template ref<CORBA::IDLType>(this->def().type);
+    }
 };
 
 class FixedServant : public Typed<IRObjectImpl<noimpl::FixedDef>> {
 public:
     using Typed::Typed;
-    CORBA::UShort digits() override { return static_cast<CORBA::UShort>(def().bound); }
-    CORBA::Short scale() override { return static_cast<CORBA::Short>(def().scale); }
+    CORBA::UShort digits() override { return static_cast<CORBA::UShort>(this->def().bound); }
+    CORBA::Short scale() override { return static_cast<CORBA::Short>(this->def().scale); }
 };
 
 // Sets currentCall() for one upcall and restores what was there.
@@ -405,16 +434,25 @@ public:
     Bound(Service &service, std::string oid, const char *repoId)
         : Base(service), binding_(service, std::move(oid), repoId)
     {
+        if (service.pinned())
+            pinned_ = binding_.bind();
     }
 
     CORBA::Boolean _dispatch(omniCallHandle &handle) override
     {
+        if (pinned_.def)
+            return Base::_dispatch(handle) || this->omniServant::_dispatch(handle);
         CallScope scope(binding_.bind());
         return Base::_dispatch(handle) || this->omniServant::_dispatch(handle);
     }
 
 private:
+    // Collocated calls reach the servant's methods without _dispatch: a
+    // servant of contents that never change keeps its binding.
+    const Call &call() const override { return pinned_.def ? pinned_ : currentCall(); }
+
     Binding binding_;
+    Call pinned_;
 };
 
 template <class S> PortableServer::Servant make(Service &service, const std::string &oid, Kind kind)
@@ -539,43 +577,6 @@ CORBA::Container::DescriptionSeq *RepositoryServant::describe_contents(CORBA::De
 CORBA::Boolean RepositoryForwarder::_dispatch(omniCallHandle &)
 {
     throw omniORB::LOCATION_FORWARD(CORBA::Repository::_duplicate(target_), false);
-}
-
-PortableServer::Servant DefinitionLocator::preinvoke(const PortableServer::ObjectId &oid,
-                                                     PortableServer::POA_ptr, const char *,
-                                                     void *&cookie)
-{
-    std::string id = objectIdText(oid);
-    auto now = service_.contents();
-    PortableServer::Servant servant = nullptr;
-    const Definition *def = nullptr;
-    if (id == kRepositoryObjectId) {
-        servant = &repository_;
-    } else {
-        def = Service::resolve(*now, id);
-        if (!def)
-            throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto &slot = servants_[id];
-        if (!slot)
-            slot = std::unique_ptr<PortableServer::ServantBase, Release>(
-                makeServant(service_, id, def->kind));
-        servant = slot.get();
-    }
-    cookie = new Call(std::exchange(currentCall(), Call{std::move(now), def}));
-    return servant;
-}
-
-void DefinitionLocator::postinvoke(const PortableServer::ObjectId &, PortableServer::POA_ptr,
-                                   const char *, void *cookie, PortableServer::Servant)
-{
-    std::unique_ptr<Call> saved(static_cast<Call *>(cookie));
-    currentCall() = std::move(*saved);
-}
-
-void DefinitionLocator::Release::operator()(PortableServer::ServantBase *servant) const
-{
-    servant->_remove_ref();
 }
 
 PortableServer::Servant DefinitionActivator::incarnate(const PortableServer::ObjectId &oid,

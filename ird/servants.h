@@ -7,10 +7,7 @@
 #include "noimpl.h"
 #include "service.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace tessarin::ird {
 
@@ -69,33 +66,5 @@ private:
 
 // The object id of the repository itself beside the definitions.
 inline constexpr char kRepositoryObjectId[] = "#repository";
-
-// The servant of the definition an object id names, looked up at each
-// request and bound to it from preinvoke to postinvoke: collocated calls
-// (an embedded repository) reach a servant without its _dispatch, but
-// always through its POA's servant locator.
-class DefinitionLocator : public PortableServer::ServantLocator {
-public:
-    DefinitionLocator(Service &service, RepositoryServant &repository)
-        : service_(service), repository_(repository)
-    {
-    }
-
-    PortableServer::Servant preinvoke(const PortableServer::ObjectId &oid,
-                                      PortableServer::POA_ptr adapter, const char *operation,
-                                      void *&cookie) override;
-    void postinvoke(const PortableServer::ObjectId &oid, PortableServer::POA_ptr adapter,
-                    const char *operation, void *cookie, PortableServer::Servant servant) override;
-
-private:
-    struct Release {
-        void operator()(PortableServer::ServantBase *servant) const;
-    };
-    Service &service_;
-    RepositoryServant &repository_;
-    std::mutex mutex_;
-    std::unordered_map<std::string, std::unique_ptr<PortableServer::ServantBase, Release>>
-        servants_;
-};
 
 } // namespace tessarin::ird

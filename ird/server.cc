@@ -131,7 +131,7 @@ void serve(CORBA::ORB_ptr orb, const ServerOptions &options,
     PortableServer::POA_var ins = PortableServer::POA::_narrow(obj);
     PortableServer::POAManager_var rootManager = root->the_POAManager();
     PortableServer::POA_var definitions =
-        createDefinitionsPoa(root, "definitions", rootManager.in(), true);
+        createDefinitionsPoa(root, "definitions", rootManager.in());
 
     std::uint32_t generation = contents->generation();
     std::size_t count = contents->size();

@@ -33,6 +33,10 @@ public:
     // has changed its kind are deactivated, so that the next request
     // incarnates the right one; anonymous types go with the old contents.
     void replace(std::shared_ptr<const Contents> contents);
+    // The contents are replaced no more: each servant made from now on
+    // keeps the contents and definition it was made for.
+    void pin() { pinned_ = true; }
+    bool pinned() const { return pinned_; }
 
     void setRepository(CORBA::Repository_ptr repository);
     // Before the ORB shuts down, once no request runs any more.
@@ -74,6 +78,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<const Contents> contents_;
     std::unordered_map<std::string, Active> active_;
+    bool pinned_ = false;
 };
 
 // The IR interface that serves definitions of this kind.

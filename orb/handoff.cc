@@ -132,16 +132,20 @@ void HandOff::finish(Ticket &ticket, Outcome outcome)
 
 namespace {
 
-// Requests come in streams and a served job is short: for this long, a
-// thread that waits on the other side of the hand-off polls, yielding its
-// core to whatever else is runnable there, before it sleeps. An answer or
-// a next request seen then spares a sleep and a wake-up (two thread
-// switches) per request.
-constexpr std::chrono::microseconds kPoll{50};
+// Requests come in streams and a served job is short: a thread that waits
+// on the other side of the hand-off polls, yielding its core to whatever
+// else is runnable there, before it sleeps. An answer or a next request
+// seen then spares a sleep and a wake-up (two thread switches) per request;
+// on a loaded machine a wake-up costs more than the request itself.
+// A worker waits this long for the owner's answer,
+constexpr std::chrono::microseconds kAnswerPoll{200};
+// the owner this long after a job for the next one: a client's round trip
+// to its next request takes 20-90 µs here, more under load.
+constexpr std::chrono::microseconds kNextPoll{1000};
 
-template <class Seen> bool seenSoon(Seen seen)
+template <class Seen> bool seenSoon(Seen seen, std::chrono::microseconds poll)
 {
-    const auto until = std::chrono::steady_clock::now() + kPoll;
+    const auto until = std::chrono::steady_clock::now() + poll;
     while (!seen()) {
         if (std::chrono::steady_clock::now() >= until)
             return false;
@@ -192,7 +196,7 @@ HandOff::Outcome HandOff::post(Channel channel, Job job)
     // for it.
     lock.unlock();
     posted_.notify_one();
-    seenSoon([&ticket] { return ticket.done.load(std::memory_order_acquire); });
+    seenSoon([&ticket] { return ticket.done.load(std::memory_order_acquire); }, kAnswerPoll);
     // Also after the answer was seen: the owner notifies under the mutex,
     // and the ticket must outlive that.
     lock.lock();
@@ -242,7 +246,13 @@ void HandOff::serve(const std::function<bool()> &stop, std::chrono::milliseconds
             // after a job, the next one may be close behind
             ran = false;
             lock.unlock();
-            seenSoon([this] { return queued_.load(std::memory_order_acquire) != 0; });
+            // wake() and close() end the poll too: serveWhile's work may be done
+            seenSoon(
+                [this] {
+                    return queued_.load(std::memory_order_acquire) != 0 ||
+                           woken_.load(std::memory_order_acquire);
+                },
+                kNextPoll);
             lock.lock();
             continue;
         }
@@ -296,6 +306,7 @@ void HandOff::close()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
+    woken_ = true;
     for (Ticket *ticket : queue_)
         finish(*ticket, Outcome::NotRun);
     queue_.clear();

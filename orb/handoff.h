@@ -114,7 +114,8 @@ private:
     std::set<Channel> open_;
     Channel nextChannel_ = 1;
     bool closed_ = false;
-    bool woken_ = false;
+    // Set under the mutex; an owner that polls reads it without.
+    std::atomic<bool> woken_{false};
     // Owner only: helpers not running work now.
     std::vector<std::unique_ptr<Helper>> idleHelpers_;
 };

@@ -6,6 +6,7 @@
 
 #include "Zend/zend_exceptions.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -109,11 +110,8 @@ void settle(zend_object *object, const std::string &method)
         throw host::ScriptFailure{host::ScriptFailure::Threw};
 }
 
-bool hasMethod(HostValue &self, const std::string &method)
+bool objectHasMethod(zend_object *object, const std::string &method)
 {
-    zend_object *object = targetOf(self);
-    if (!object)
-        return false;
     if (method == "__get" || method == "__set")
         return true; // the layer's way to its properties (no IDL name starts with "__")
     // PHP 8 throws for a missing method where the old engine failed: ask first.
@@ -122,6 +120,12 @@ bool hasMethod(HostValue &self, const std::string &method)
     bool found = zend_hash_exists(&object->ce->function_table, lower) || object->ce->__call;
     zend_string_release(lower);
     return found;
+}
+
+bool hasMethod(HostValue &self, const std::string &method)
+{
+    zend_object *object = targetOf(self);
+    return object && objectHasMethod(object, method);
 }
 
 // Whether `name` can be read (or written) on `object` from outside the class:
@@ -180,11 +184,31 @@ void accessProperty(zend_object *object, const std::string &method, std::vector<
     callPhp([&] { zval_ptr_dtor(&rv); });
 }
 
+// Whether a scalar argument came back as it was sent: nothing to write back.
+// Strings, arrays and objects may have changed in place and always go back.
+bool sameScalar(const zval *sent, const zval *back)
+{
+    if (Z_TYPE_P(sent) != Z_TYPE_P(back))
+        return false;
+    switch (Z_TYPE_P(sent)) {
+    case IS_NULL:
+    case IS_FALSE:
+    case IS_TRUE:
+        return true;
+    case IS_LONG:
+        return Z_LVAL_P(sent) == Z_LVAL_P(back);
+    case IS_DOUBLE:
+        return std::memcmp(&Z_DVAL_P(sent), &Z_DVAL_P(back), sizeof(double)) == 0;
+    default:
+        return false;
+    }
+}
+
 void callMethod(HostValue &self, const std::string &method, std::vector<HostValue> &args,
                 HostValue &result)
 {
     zend_object *object = targetOf(self);
-    if (!object || !hasMethod(self, method))
+    if (!object || !objectHasMethod(object, method))
         return;
     if (bailedOut || exiting())
         throw host::ScriptFailure{host::ScriptFailure::Ended};
@@ -193,9 +217,11 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
         return;
     }
     std::vector<zval> params(args.size());
+    std::vector<zval> sent(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
+        toPhp(args[i], &sent[i]);
         zval value;
-        toPhp(args[i], &value);
+        ZVAL_COPY_VALUE(&value, &sent[i]);
         ZVAL_NEW_REF(&params[i], &value);
     }
     zval target, name, retval;
@@ -223,6 +249,8 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
     }
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
+            if (sameScalar(&sent[i], Z_REFVAL(params[i])))
+                continue;
             Handle back = toHost(Z_REFVAL(params[i]));
             driver()->assign(args[i], *back);
         }
