@@ -9,9 +9,9 @@
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
 #include "orb/dii.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 namespace {
 

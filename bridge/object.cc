@@ -9,11 +9,10 @@
 #include "framework/zppexception.h"
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/registrations.h"
-#include "module/tessarin.h"
 #include "orb/anystream.h"
 #include "orb/dii.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ const char *iorText(ZppValue &value)
 
 void registerTessarinObjectClass()
 {
-    objectClass = &ZppClass::registerWithAlias("TessarinObject", TessarinObject::zppAliasName(),
+    objectClass = &ZppClass::registerWithAlias(objectProxyClass, TessarinObject::zppAliasName(),
                                                makeTessarinObject, 7, objectMethods);
 }
 

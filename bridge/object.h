@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/references.h"
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
@@ -43,7 +44,7 @@ public:
     // The descriptor of "TessarinObject" and the alias that ZppClassStatic
     // accepts besides it.
     static ZppClass *zppClass();
-    static const char *zppAliasName() { return "VavedObject"; }
+    static const char *zppAliasName() { return objectProxyAlias; }
 
     void construct(ZvalArray &args) override;
     void call(const char *name, ZvalArray &args, ZppValue &result) override;
@@ -117,7 +118,5 @@ private:
 // caller owns the result.
 CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name);
 
-// The object-reference cases of the conversions: a new TessarinObject for the
-// next reference in the data, and the reference behind a TessarinObject.
-void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type);
-void ObjectToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type);
+// Registers TessarinObject with its alias VavedObject, at module start-up.
+void registerTessarinObjectClass();

@@ -10,11 +10,10 @@
 #include "framework/zppexception.h"
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/descriptions.h"
-#include "module/registrations.h"
-#include "module/tessarin.h"
 #include "orb/anystream.h"
+#include "state/corba_guard.h"
+#include "state/descriptions.h"
+#include "state/globals.h"
 
 using tessarin::orb::AnyReader;
 using tessarin::orb::AnyWriter;

@@ -88,6 +88,9 @@ private:
     bool outermost_;
 };
 
+// Registers TessarinStruct with its alias VavedStruct, at module start-up.
+void registerTessarinStructClass();
+
 // Makes `target` a TessarinStruct object filled from the next value of `type`.
 void StructFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type);
 // Appends the members of the TessarinStruct behind `value` in the order of `type`.

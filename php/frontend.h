@@ -4,7 +4,7 @@
 #pragma once
 
 extern "C++" {
-#include "driver.h"
+#include "host/driver.h"
 }
 
 #include "php.h"

@@ -1,4 +1,4 @@
-#include "module/descriptions.h"
+#include "state/descriptions.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "module/tessarin.h"
+#include "state/globals.h"
 
 long descriptionCacheTtl()
 {

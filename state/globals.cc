@@ -3,9 +3,9 @@
 #include <string>
 
 #include "framework/zppexception.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
 #include "orb/options.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 TessarinGlobals::~TessarinGlobals()
 {

@@ -16,12 +16,12 @@
 
 #include "framework/zppexception.h"
 #include "host/driver.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "module_world.h"
 #include "orb/exceptions.h"
 #include "orb/options.h"
 #include "process.h"
+#include "state/corba_guard.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ TEST_F(StateTest, PendingExceptionIsOwnedAndReplaced)
         ADD_FAILURE() << "no exception";
     } catch (const ZppNullPointerException &e) {
         EXPECT_EQ(e.message(), "Null pointer");
-        EXPECT_EQ(e.file(), "module/globals.cc");
+        EXPECT_EQ(e.file(), "state/globals.cc");
     }
     auto *first = new CORBA::Any;
     *first <<= CORBA::Long(1);
@@ -364,9 +364,6 @@ std::string repositoryFailure()
 
 TEST_F(StateTest, RepositoryInAnotherProcessIsUsableAgainAfterARestart)
 {
-#ifndef TESSARIN_HAVE_IRD
-    GTEST_SKIP() << "tessarin-ird is not part of this build";
-#endif
     TessarinGlobals *globals = TessarinGlobals::current();
     EXPECT_NE(repositoryFailure().rfind("CORBA::SystemException: ", 0), std::string::npos)
         << "no repository running yet";

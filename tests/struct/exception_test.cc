@@ -8,7 +8,7 @@
 #include "framework/zppclass.h"
 #include "framework/zppclassstatic.h"
 #include "framework/zppvalue.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "struct_fixture.h"
 
 namespace structtest {
