@@ -74,7 +74,7 @@ void invokeServing(CORBA::Request_ptr request)
     struct Restore {
         TessarinGlobals *globals;
         std::unique_ptr<CORBA::Any> &pending;
-        ~Restore() { globals->setPendingException(pending.release()); }
+        ~Restore() { globals->setPendingException(std::move(pending)); }
     } restore{globals, pending};
     queue->serveWhile([request] { request->invoke(); });
 }

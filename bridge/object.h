@@ -85,8 +85,7 @@ public:
                                                                          bool withExceptions);
     std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
                                                                          bool withMode);
-    // Allocated by the ORB; the caller frees it.
-    char *toString();
+    CORBA::String_var toString();
 
     // Borrowed.
     CORBA::Object_ptr reference() const { return reference_.in(); }
@@ -104,6 +103,8 @@ private:
                        CORBA::NVList_var &arguments);
     void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
 
+    // Members go in the reverse of this order: the servant first, withdrawn
+    // before what it serves.
     ZppValue served_;
     CORBA::ORB_var orb_;
     CORBA::Object_var reference_;

@@ -310,7 +310,7 @@ void TessarinStruct::toAny(CORBA::Any &any, CORBA::TypeCode_ptr type)
     toAny(out, type);
 }
 
-CORBA::Any *TessarinStruct::toExceptionAny()
+std::unique_ptr<CORBA::Any> TessarinStruct::toExceptionAny()
 {
     if (!exception_)
         throw ZppTypeMismatchException(__FILE__, __LINE__);
@@ -325,7 +325,7 @@ CORBA::Any *TessarinStruct::toExceptionAny()
         orb->create_exception_tc(repositoryId_.c_str(), "dummy", members.in());
     auto any = std::make_unique<CORBA::Any>();
     toAny(*any, type.in());
-    return any.release();
+    return any;
 }
 
 void StructFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)

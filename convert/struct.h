@@ -51,8 +51,8 @@ public:
     void toAny(CORBA::Any &any, CORBA::TypeCode_ptr type);
     void fromAny(tessarin::orb::AnyReader &in, CORBA::TypeCode_ptr type);
     void fromAny(const CORBA::Any &any, CORBA::TypeCode_ptr type);
-    // A new Any holding the exception value; the caller owns it.
-    CORBA::Any *toExceptionAny();
+    // A new Any holding the exception value.
+    std::unique_ptr<CORBA::Any> toExceptionAny();
 
     const std::string &repositoryId() const { return repositoryId_; }
     // The member array (empty before init).

@@ -42,7 +42,7 @@ void writeDescription(const std::string &path, const std::string &description);
 // The POA that serves definitions, the object id naming the definition:
 // with `retain`, one servant per definition in the active object map,
 // incarnated by a servant activator; without, a servant locator's.
-PortableServer::POA_ptr createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
+PortableServer::POA_var createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
                                              PortableServer::POAManager_ptr manager, bool retain);
 
 class EmbeddedRepository {

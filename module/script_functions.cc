@@ -86,9 +86,7 @@ void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS)
     ZPP_GUARD([&] {
         ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
         TessarinStruct *exception = ZppClassStatic<TessarinStruct>::get(argument);
-        TESSARIN_CORBA_GUARD([&] {
-            std::unique_ptr<CORBA::Any> any(exception->toExceptionAny());
-            TessarinGlobals::current()->setPendingException(any.release());
-        });
+        TESSARIN_CORBA_GUARD(
+            [&] { TessarinGlobals::current()->setPendingException(exception->toExceptionAny()); });
     });
 }

@@ -68,12 +68,6 @@ CORBA::Any &TessarinGlobals::pendingException()
     return *pendingException_;
 }
 
-void TessarinGlobals::setPendingException(CORBA::Any *any)
-{
-    if (any != pendingException_.get())
-        pendingException_.reset(any);
-}
-
 std::shared_ptr<tessarin::orb::HandOff> TessarinGlobals::handOff()
 {
     // Made on the calling thread, which current() guarantees is this

@@ -43,8 +43,11 @@ public:
     // ZppNullPointerException when none is pending.
     CORBA::Any &pendingException();
     bool hasPendingException() const { return pendingException_ != nullptr; }
-    // Takes ownership of `any` (null clears).
-    void setPendingException(CORBA::Any *any);
+    // Null clears.
+    void setPendingException(std::unique_ptr<CORBA::Any> any)
+    {
+        pendingException_ = std::move(any);
+    }
     // Hands the pending exception (or null) to the caller and clears it.
     std::unique_ptr<CORBA::Any> releasePendingException() { return std::move(pendingException_); }
 

@@ -215,13 +215,12 @@ TEST_F(StateTest, PendingExceptionIsOwnedAndReplaced)
         EXPECT_EQ(e.message(), "Null pointer");
         EXPECT_EQ(e.file(), "state/globals.cc");
     }
-    auto *first = new CORBA::Any;
+    auto first = std::make_unique<CORBA::Any>();
     *first <<= CORBA::Long(1);
-    globals->setPendingException(first);
-    globals->setPendingException(first); // the value already held stays
-    auto *second = new CORBA::Any;
+    globals->setPendingException(std::move(first));
+    auto second = std::make_unique<CORBA::Any>();
     *second <<= CORBA::Long(2);
-    globals->setPendingException(second);
+    globals->setPendingException(std::move(second));
     CORBA::Long held = 0;
     EXPECT_TRUE(globals->pendingException() >>= held);
     EXPECT_EQ(held, 2);
@@ -248,9 +247,9 @@ TEST(ThreadStateTest, EachThreadHasItsOwnGlobals)
         Request request(host);
         globals[me] = TessarinGlobals::current();
         globals[me]->orb();
-        auto *mine = new CORBA::Any;
+        auto mine = std::make_unique<CORBA::Any>();
         *mine <<= CORBA::Long(me + 10);
-        globals[me]->setPendingException(mine);
+        globals[me]->setPendingException(std::move(mine));
         meet(2);
         TessarinGlobals::current()->pendingException() >>= seen[me];
         TessarinGlobals::current()->setPendingException(nullptr);
