@@ -155,6 +155,24 @@ TEST_F(ExceptionTest, StubMadeValuesReadIntoStructObjects)
     ZppValue point(request().read(fromStruct, "where").raw());
     EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(point)->toAny(twin, StructTest::_tc_Twin),
                  ZppTypeMismatchException);
+    // The struct's own id and members with the exception kind: the kinds
+    // disagree, so the value is neither written nor read as an exception.
+    CORBA::TypeCode_ptr pointType = StructTest::_tc_Point;
+    CORBA::StructMemberSeq members;
+    members.length(pointType->member_count());
+    for (CORBA::ULong i = 0; i < members.length(); ++i) {
+        members[i].name = pointType->member_name(i);
+        members[i].type = pointType->member_type(i);
+        members[i].type_def = CORBA::IDLType::_nil();
+    }
+    CORBA::TypeCode_var asException = TessarinGlobals::current()->orb()->create_exception_tc(
+        pointType->id(), pointType->name(), members);
+    CORBA::Any pointAny;
+    pointAny <<= StructTest::Point{1, 2};
+    EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(point)->toAny(twin, asException.in()),
+                 ZppTypeMismatchException);
+    EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(point)->fromAny(pointAny, asException.in()),
+                 ZppTypeMismatchException);
     EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(value)->toExceptionAny(),
                  ZppTypeMismatchException);
 }
