@@ -15,8 +15,8 @@ long descriptionCacheTtl()
 }
 
 InterfaceDescription::InterfaceDescription(std::string id,
-                                           CORBA::InterfaceDef::FullInterfaceDescription *full)
-    : id_(std::move(id)), full_(full)
+                                           CORBA::InterfaceDef::FullInterfaceDescription_var full)
+    : id_(std::move(id)), full_(full._retn())
 {
 }
 
