@@ -28,7 +28,7 @@ endif
 # (no PHP front end: Debian's PHP is not built for it).
 ifeq ($(SANITIZE),thread)
 BUILD := build-tsan
-CMAKE_FLAGS += -DTSAN=ON "-DTESSARIN_PARTS=host;orb;framework;convert;bridge;module;ird;tests;servant;struct"
+CMAKE_FLAGS += -DTSAN=ON "-DTESSARIN_PARTS=host;orb;framework;state;convert;bridge;module;ird;tests;servant;struct"
 TEST_ENV := TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0"
 endif
 ifeq ($(PRODUCT_ONLY),ON)

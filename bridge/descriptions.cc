@@ -5,7 +5,7 @@
 
 #include "bridge/object.h"
 #include "framework/zppexception.h"
-#include "module/descriptions.h"
+#include "state/descriptions.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
 #include "orb/dii.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ void invokeServing(CORBA::Request_ptr request)
     struct Restore {
         TessarinGlobals *globals;
         std::unique_ptr<CORBA::Any> &pending;
-        ~Restore() { globals->setPendingException(pending.release()); }
+        ~Restore() { globals->setPendingException(std::move(pending)); }
     } restore{globals, pending};
     queue->serveWhile([request] { request->invoke(); });
 }

@@ -9,11 +9,10 @@
 #include "framework/zppexception.h"
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/registrations.h"
-#include "module/tessarin.h"
 #include "orb/anystream.h"
 #include "orb/dii.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ const char *iorText(ZppValue &value)
 
 void registerTessarinObjectClass()
 {
-    objectClass = &ZppClass::registerWithAlias("TessarinObject", TessarinObject::zppAliasName(),
+    objectClass = &ZppClass::registerWithAlias(objectProxyClass, TessarinObject::zppAliasName(),
                                                makeTessarinObject, 7, objectMethods);
 }
 
@@ -56,15 +55,7 @@ ZppClass *TessarinObject::zppClass()
     return objectClass;
 }
 
-TessarinObject::~TessarinObject()
-{
-    // The servant goes first: it is withdrawn before what it serves.
-    servant_.reset();
-    interface_ = CORBA::InterfaceDef::_nil();
-    reference_ = CORBA::Object::_nil();
-    orb_ = CORBA::ORB::_nil();
-    served_.release();
-}
+TessarinObject::~TessarinObject() = default;
 
 void TessarinObject::construct(ZvalArray &args)
 {
@@ -188,7 +179,7 @@ CORBA::AttributeDef_ptr TessarinObject::findAttribute(const char *name)
     return attribute._retn();
 }
 
-char *TessarinObject::toString()
+CORBA::String_var TessarinObject::toString()
 {
     return orb()->object_to_string(reference_.in());
 }
@@ -233,9 +224,8 @@ void TessarinObject::newFromIOR(ZppValue &ior, ZppValue &target)
 
 void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr)
 {
-    CORBA::Object_ptr raw = CORBA::Object::_nil();
-    in.to_object(raw);
-    CORBA::Object_var obj = raw;
+    CORBA::Object_var obj;
+    in.to_object(obj);
     auto *object = new TessarinObject();
     try {
         object->setReference(obj.in());

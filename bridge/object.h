@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "convert/references.h"
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
@@ -43,7 +44,7 @@ public:
     // The descriptor of "TessarinObject" and the alias that ZppClassStatic
     // accepts besides it.
     static ZppClass *zppClass();
-    static const char *zppAliasName() { return "VavedObject"; }
+    static const char *zppAliasName() { return objectProxyAlias; }
 
     void construct(ZvalArray &args) override;
     void call(const char *name, ZvalArray &args, ZppValue &result) override;
@@ -84,8 +85,7 @@ public:
                                                                          bool withExceptions);
     std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
                                                                          bool withMode);
-    // Allocated by the ORB; the caller frees it.
-    char *toString();
+    CORBA::String_var toString();
 
     // Borrowed.
     CORBA::Object_ptr reference() const { return reference_.in(); }
@@ -103,6 +103,8 @@ private:
                        CORBA::NVList_var &arguments);
     void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
 
+    // Members go in the reverse of this order: the servant first, withdrawn
+    // before what it serves.
     ZppValue served_;
     CORBA::ORB_var orb_;
     CORBA::Object_var reference_;
@@ -117,7 +119,5 @@ private:
 // caller owns the result.
 CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name);
 
-// The object-reference cases of the conversions: a new TessarinObject for the
-// next reference in the data, and the reference behind a TessarinObject.
-void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type);
-void ObjectToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type);
+// Registers TessarinObject with its alias VavedObject, at module start-up.
+void registerTessarinObjectClass();

@@ -14,10 +14,10 @@
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "host/script_failure.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
 #include "orb/dii.h"
 #include "orb/servant.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 void raiseRefusal(Refusal why)
 {

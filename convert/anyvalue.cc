@@ -3,9 +3,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "bridge/object.h"
 #include "convert/extended.h"
 #include "convert/fromcorba.h"
+#include "convert/references.h"
 #include "convert/struct.h"
 #include "convert/tocorba.h"
 #include "convert/union.h"
@@ -14,10 +14,9 @@
 #include "framework/zppexception.h"
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/registrations.h"
-#include "module/tessarin.h"
 #include "orb/anystream.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 using tessarin::orb::AnyReader;
 using tessarin::orb::AnyWriter;
@@ -217,7 +216,7 @@ CORBA::TypeCode_ptr inferredType(ZppValue &value)
         return ZppClassStatic<TessarinAny>::get(value)->typeCode();
     if (isClass(value, "TessarinUnion"))
         return CORBA::TypeCode::_duplicate(ZppClassStatic<TessarinUnion>::get(value)->type());
-    if (isClass(value, "TessarinObject") || isClass(value, TessarinObject::zppAliasName()))
+    if (isClass(value, objectProxyClass) || isClass(value, objectProxyAlias))
         return CORBA::TypeCode::_duplicate(CORBA::_tc_Object);
     TessarinStruct *structure = ZppClassStatic<TessarinStruct>::get(value);
     return typeForRepositoryId(structure->repositoryId());

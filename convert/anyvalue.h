@@ -53,5 +53,8 @@ CORBA::TypeCode_ptr typeForName(const std::string &name);
 // The TypeCode a script value is sent as in an any. The caller owns it.
 CORBA::TypeCode_ptr inferredType(ZppValue &value);
 
+// Registers TessarinUnion and TessarinAny, at start-up with tessarin.ExtendedTypes on.
+void registerExtendedTypeClasses();
+
 void AnyFromCorba(tessarin::orb::AnyReader &in, ZppValue &target);
 void AnyToCorba(ZppValue &value, tessarin::orb::AnyWriter &out);

@@ -13,9 +13,9 @@
 #include "convert/union.h"
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
-#include "module/tessarin.h"
 #include "orb/anystream.h"
 #include "orb/valuebox.h"
+#include "state/globals.h"
 
 using tessarin::orb::AnyReader;
 using tessarin::orb::AnyWriter;

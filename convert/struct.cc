@@ -10,11 +10,10 @@
 #include "framework/zppexception.h"
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
-#include "module/descriptions.h"
-#include "module/registrations.h"
-#include "module/tessarin.h"
 #include "orb/anystream.h"
+#include "state/corba_guard.h"
+#include "state/descriptions.h"
+#include "state/globals.h"
 
 using tessarin::orb::AnyReader;
 using tessarin::orb::AnyWriter;
@@ -311,7 +310,7 @@ void TessarinStruct::toAny(CORBA::Any &any, CORBA::TypeCode_ptr type)
     toAny(out, type);
 }
 
-CORBA::Any *TessarinStruct::toExceptionAny()
+std::unique_ptr<CORBA::Any> TessarinStruct::toExceptionAny()
 {
     if (!exception_)
         throw ZppTypeMismatchException(__FILE__, __LINE__);
@@ -326,7 +325,7 @@ CORBA::Any *TessarinStruct::toExceptionAny()
         orb->create_exception_tc(repositoryId_.c_str(), "dummy", members.in());
     auto any = std::make_unique<CORBA::Any>();
     toAny(*any, type.in());
-    return any.release();
+    return any;
 }
 
 void StructFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)

@@ -51,8 +51,8 @@ public:
     void toAny(CORBA::Any &any, CORBA::TypeCode_ptr type);
     void fromAny(tessarin::orb::AnyReader &in, CORBA::TypeCode_ptr type);
     void fromAny(const CORBA::Any &any, CORBA::TypeCode_ptr type);
-    // A new Any holding the exception value; the caller owns it.
-    CORBA::Any *toExceptionAny();
+    // A new Any holding the exception value.
+    std::unique_ptr<CORBA::Any> toExceptionAny();
 
     const std::string &repositoryId() const { return repositoryId_; }
     // The member array (empty before init).
@@ -87,6 +87,9 @@ public:
 private:
     bool outermost_;
 };
+
+// Registers TessarinStruct with its alias VavedStruct, at module start-up.
+void registerTessarinStructClass();
 
 // Makes `target` a TessarinStruct object filled from the next value of `type`.
 void StructFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type);

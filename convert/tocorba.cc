@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "bridge/object.h"
 #include "convert/extended.h"
+#include "convert/references.h"
 #include "convert/struct.h"
 #include "convert/typecodes.h"
 #include "framework/zppexception.h"

@@ -11,8 +11,8 @@
 #include "framework/zppexception.h"
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
-#include "module/corba_guard.h"
 #include "orb/anystream.h"
+#include "state/corba_guard.h"
 
 using tessarin::convert::unaliased;
 using tessarin::orb::AnyReader;

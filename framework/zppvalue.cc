@@ -63,11 +63,12 @@ ZppValue &ZppValue::operator=(const ZppValue &other)
 
 ZppValue &ZppValue::operator=(zval *value)
 {
-    // The new reference is taken before the old one is dropped: assigning
-    // the value already held must not destroy it on the way.
-    addRef(value);
-    release();
-    value_ = value;
+    // The new value is installed first and the old one dropped last,
+    // through a temporary: dropping it can run script code (a destructor)
+    // that reaches this handle, which then holds the new value already; and
+    // assigning the value already held never destroys it on the way.
+    ZppValue old(std::move(*this));
+    value_ = addRef(value);
     return *this;
 }
 

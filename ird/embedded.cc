@@ -110,20 +110,39 @@ void writeDescription(const std::string &path, const std::string &description)
     }
 }
 
-PortableServer::POA_ptr createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
+namespace {
+
+// Destroys the policies made so far when the POA is made, or when making
+// it or one of them failed.
+struct PoliciesDestroyed {
+    CORBA::PolicyList &policies;
+    ~PoliciesDestroyed()
+    {
+        for (CORBA::ULong i = 0; i < policies.length(); ++i) {
+            try {
+                if (!CORBA::is_nil(policies[i]))
+                    policies[i]->destroy();
+            } catch (const CORBA::Exception &) {
+                // the ORB is going down; the references are released anyway
+            }
+        }
+    }
+};
+
+} // namespace
+
+PortableServer::POA_var createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
                                              PortableServer::POAManager_ptr manager)
 {
     CORBA::PolicyList policies;
     policies.length(5);
+    PoliciesDestroyed destroyed{policies};
     policies[0] = parent->create_id_assignment_policy(PortableServer::USER_ID);
     policies[1] = parent->create_servant_retention_policy(PortableServer::RETAIN);
     policies[2] = parent->create_request_processing_policy(PortableServer::USE_SERVANT_MANAGER);
     policies[3] = parent->create_lifespan_policy(PortableServer::PERSISTENT);
     policies[4] = parent->create_id_uniqueness_policy(PortableServer::UNIQUE_ID);
-    PortableServer::POA_ptr poa = parent->create_POA(name, manager, policies);
-    for (CORBA::ULong i = 0; i < policies.length(); ++i)
-        policies[i]->destroy();
-    return poa;
+    return parent->create_POA(name, manager, policies);
 }
 
 EmbeddedRepository::EmbeddedRepository(CORBA::ORB_ptr orb, const std::string &description)

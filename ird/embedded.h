@@ -42,8 +42,8 @@ void writeDescription(const std::string &path, const std::string &description);
 // The POA that serves definitions, the object id naming the definition: one
 // servant per definition in the active object map, incarnated by a servant
 // activator.
-PortableServer::POA_ptr createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
-                                             PortableServer::POAManager_ptr manager);
+PortableServer::POA_var createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
+                                              PortableServer::POAManager_ptr manager);
 
 class EmbeddedRepository {
 public:

@@ -1,9 +1,9 @@
 // The module's script functions.
 #include "framework/zppexception.h"
-#include "module/corba_guard.h"
+#include "module/entry.h"
 #include "module/stop_signals.h"
-#include "module/tessarin.h"
 #include "orb/handoff.h"
+#include "state/corba_guard.h"
 
 ZppValue fetchSingleArgument(int argumentCount)
 {

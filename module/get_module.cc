@@ -1,4 +1,4 @@
 // The library's one exported symbol.
-#include "module/tessarin.h"
+#include "module/entry.h"
 
 ZEND_GET_MODULE(tessarin)

@@ -9,15 +9,11 @@
 #include "framework/zppexception.h"
 #include "framework/zppmodule.h"
 #include "framework/zppobject.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
+#include "state/corba_guard.h"
 
-#ifdef TESSARIN_HAVE_BRIDGE
 #include "bridge/object.h"
-#endif
-#ifdef TESSARIN_HAVE_CONVERT
 #include "convert/struct.h"
-#endif
 
 #define TESSARIN_UNUSED_FUNCTION_PARAMETERS                                                        \
     (void)return_value;                                                                            \
@@ -30,17 +26,12 @@ void tessarin_object_to_string(INTERNAL_FUNCTION_PARAMETERS)
     TESSARIN_UNUSED_FUNCTION_PARAMETERS;
     ZPP_GUARD([&] {
         ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
-#ifdef TESSARIN_HAVE_BRIDGE
         TessarinObject *object = ZppClassStatic<TessarinObject>::get(argument);
         ZppValue result(return_value);
         TESSARIN_CORBA_GUARD([&] {
             CORBA::String_var ior = object->toString();
             result.setString(ior.in());
         });
-#else
-        // Without the object bridge no value is a TessarinObject.
-        throw ZppTypeMismatchException(__FILE__, __LINE__);
-#endif
     });
 }
 
@@ -51,11 +42,7 @@ void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS)
         ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
         ZppValue result(return_value);
         result.setNull();
-#ifdef TESSARIN_HAVE_BRIDGE
         TessarinObject::newFromIOR(argument, result);
-#else
-        throw ZppError("No object bridge in this build", __FILE__, __LINE__);
-#endif
     });
 }
 
@@ -98,15 +85,8 @@ void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS)
     TESSARIN_UNUSED_FUNCTION_PARAMETERS;
     ZPP_GUARD([&] {
         ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
-#ifdef TESSARIN_HAVE_CONVERT
         TessarinStruct *exception = ZppClassStatic<TessarinStruct>::get(argument);
-        TESSARIN_CORBA_GUARD([&] {
-            std::unique_ptr<CORBA::Any> any(exception->toExceptionAny());
-            TessarinGlobals::current()->setPendingException(any.release());
-        });
-#else
-        // Without the conversions no value is a TessarinStruct.
-        throw ZppTypeMismatchException(__FILE__, __LINE__);
-#endif
+        TESSARIN_CORBA_GUARD(
+            [&] { TessarinGlobals::current()->setPendingException(exception->toExceptionAny()); });
     });
 }

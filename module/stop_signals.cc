@@ -1,17 +1,25 @@
 #include "module/stop_signals.h"
 
+#include <atomic>
 #include <csignal>
+#include <mutex>
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
 
+// tessarin_run may run on several threads at once: the first installs, the
+// last restores, under this lock.
+std::mutex installing;
 struct sigaction previous[kCount];
 bool installed[kCount];
 int depth = 0;
-volatile std::sig_atomic_t raisedSignal = 0;
-volatile std::sig_atomic_t passedOnSignal = 0;
+// Written by the handler, read by every serving thread: lock-free atomics,
+// which a signal handler may use.
+static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<int> raisedSignal{0};
+std::atomic<int> passedOnSignal{0};
 
 bool isFunction(const struct sigaction &action)
 {
@@ -38,6 +46,7 @@ void onSignal(int signal, siginfo_t *info, void *context)
 
 StopSignals::StopSignals()
 {
+    std::lock_guard<std::mutex> lock(installing);
     if (depth++ > 0)
         return;
     raisedSignal = 0;
@@ -57,6 +66,7 @@ StopSignals::StopSignals()
 
 StopSignals::~StopSignals()
 {
+    std::lock_guard<std::mutex> lock(installing);
     if (--depth > 0)
         return;
     for (int i = 0; i < kCount; ++i)

@@ -1,9 +1,11 @@
 // The module description: function table, settings, hooks and info page,
 // and the module object.
-#include "module/tessarin.h"
+#include "module/entry.h"
 
+#include "bridge/object.h"
+#include "convert/anyvalue.h"
+#include "convert/struct.h"
 #include "framework/zppexception.h"
-#include "module/registrations.h"
 
 namespace {
 
@@ -52,8 +54,6 @@ zend_ini_entry settings[] = {
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };
-
-TessarinOptions options;
 
 std::unique_ptr<ZppModule> makeTessarinModule()
 {
@@ -117,25 +117,18 @@ zend_module_entry tessarin_module_entry = {
     0,
 };
 
-const TessarinOptions &tessarinOptions()
-{
-    return options;
-}
-
 void TessarinModule::startup()
 {
     ZppModule::startup();
+    TessarinOptions options;
     options.extendedTypes = zend_ini_long("tessarin.ExtendedTypes", 23, 0) != 0;
     options.exceptions = zend_ini_long("tessarin.Exceptions", 20, 0) != 0;
+    setTessarinOptions(options);
     zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
-#ifdef TESSARIN_HAVE_BRIDGE
     registerTessarinObjectClass();
-#endif
-#ifdef TESSARIN_HAVE_CONVERT
     registerTessarinStructClass();
     if (options.extendedTypes)
         registerExtendedTypeClasses();
-#endif
 }
 
 ZppGlobals *TessarinModule::createGlobals()

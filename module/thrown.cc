@@ -4,8 +4,8 @@
 
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
+#include "state/corba_guard.h"
 
 namespace {
 

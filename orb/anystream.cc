@@ -363,7 +363,7 @@ bool AnyReader::except_get_end()
     return close(CORBA::tk_except);
 }
 
-bool AnyReader::to_object(CORBA::Object_ptr &obj)
+bool AnyReader::to_object(CORBA::Object_out obj)
 {
     if (!enter(CORBA::tk_objref))
         return false;

@@ -80,8 +80,8 @@ public:
     // The data of an exception holds its members only; the id is in the TypeCode.
     bool except_get_begin();
     bool except_get_end();
-    // The caller owns the reference (nil for a nil reference in the data).
-    bool to_object(CORBA::Object_ptr &obj);
+    // Nil for a nil reference in the data.
+    bool to_object(CORBA::Object_out obj);
     // n raw octets, the elements of an opened sequence<octet>.
     bool get_octets(char *buf, CORBA::ULong n);
     // n longs at once, the elements of an opened sequence<long>.

@@ -99,16 +99,14 @@ void callFunction(INTERNAL_FUNCTION_PARAMETERS)
 {
     if (refuseNamedArguments(execute_data))
         return;
-    try {
+    guarded([&] {
         CallArgs args;
         collectArgs(execute_data, args);
         Handle result;
         callWatched(args, [&] { result = Handle(driver()->call(nameOf(execute_data), args.raw)); });
         writeBack(execute_data, args);
         toPhp(*result, return_value);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     resumeBailout();
 }
 
@@ -116,7 +114,7 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
 {
     zend_function *func = EX(func);
     if (!refuseNamedArguments(execute_data)) {
-        try {
+        guarded([&] {
             Object *self = objectOf(Z_OBJ_P(ZEND_THIS));
             if (!self->handle)
                 throw std::runtime_error("the object has no engine value");
@@ -129,9 +127,7 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
             });
             writeBack(execute_data, args);
             toPhp(*result, return_value);
-        } catch (const std::exception &e) {
-            reportFailure(e);
-        }
+        });
     }
     // The trampoline was made for this one call.
     zend_string_release_ex(func->common.function_name, 0);

@@ -214,38 +214,39 @@ void throwDescribed(const HostValue &thrown, const std::string &message)
         zend_error(E_WARNING, "%s", message.c_str());
         return;
     }
-    try {
-        Handle description(driver()->share(thrown));
-        std::string kind = text(*description, "class");
-        zend_class_entry *ce = kind == "TessarinSystemException" ? systemClass
-                               : kind == "TessarinUserException" ? userClass
-                                                                 : baseClass;
-        zval object;
-        object_init_ex(&object, ce);
-        zend_object *o = Z_OBJ(object);
-        zend_update_property_stringl(zend_ce_exception, o, "message", sizeof("message") - 1,
-                                     message.data(), message.size());
-        if (ce == systemClass) {
-            copyField(*description, "name", o, systemClass, kName);
-            copyField(*description, "minor", o, systemClass, kMinor);
-            copyField(*description, "completed", o, systemClass, kCompleted);
-        } else if (ce == userClass) {
-            Handle members(driver()->get(*description, host::Key::of(std::string("members"))));
-            zval converted;
-            if (members.get())
-                toPhp(*members, &converted);
-            if (!members.get() || Z_TYPE(converted) != IS_ARRAY) {
+    // Failing to describe it, the failure is said as the warning it replaces.
+    guarded(
+        [&] {
+            Handle description(driver()->share(thrown));
+            std::string kind = text(*description, "class");
+            zend_class_entry *ce = kind == "TessarinSystemException" ? systemClass
+                                   : kind == "TessarinUserException" ? userClass
+                                                                     : baseClass;
+            zval object;
+            object_init_ex(&object, ce);
+            zend_object *o = Z_OBJ(object);
+            zend_update_property_stringl(zend_ce_exception, o, "message", sizeof("message") - 1,
+                                         message.data(), message.size());
+            if (ce == systemClass) {
+                copyField(*description, "name", o, systemClass, kName);
+                copyField(*description, "minor", o, systemClass, kMinor);
+                copyField(*description, "completed", o, systemClass, kCompleted);
+            } else if (ce == userClass) {
+                Handle members(driver()->get(*description, host::Key::of(std::string("members"))));
+                zval converted;
                 if (members.get())
-                    zval_ptr_dtor(&converted);
-                array_init(&converted);
+                    toPhp(*members, &converted);
+                if (!members.get() || Z_TYPE(converted) != IS_ARRAY) {
+                    if (members.get())
+                        zval_ptr_dtor(&converted);
+                    array_init(&converted);
+                }
+                initUser(o, text(*description, "id"), &converted);
+                zval_ptr_dtor(&converted);
             }
-            initUser(o, text(*description, "id"), &converted);
-            zval_ptr_dtor(&converted);
-        }
-        zend_throw_exception_object(&object);
-    } catch (const std::exception &e) {
-        zend_error(E_WARNING, "%s", message.c_str());
-    }
+            zend_throw_exception_object(&object);
+        },
+        [&](const std::exception &) { zend_error(E_WARNING, "%s", message.c_str()); });
 }
 
 bool raiseUserException(zend_object *thrown)

@@ -185,11 +185,10 @@ ZEND_INI_MH(forwardSetting)
         return SUCCESS;
     std::string name(ZSTR_VAL(entry->name), ZSTR_LEN(entry->name));
     std::string value = new_value ? std::string(ZSTR_VAL(new_value), ZSTR_LEN(new_value)) : "";
-    try {
-        return driver()->changeSetting(name, new_value ? &value : nullptr) ? SUCCESS : FAILURE;
-    } catch (const std::exception &) {
-        return FAILURE;
-    }
+    bool changed = false;
+    guarded([&] { changed = driver()->changeSetting(name, new_value ? &value : nullptr); },
+            ignoreFailure);
+    return changed ? SUCCESS : FAILURE;
 }
 
 zif_handler layerRun = nullptr;
@@ -313,20 +312,26 @@ void setDriver(FrontEnd *d)
 
 using namespace tessarin::php;
 
+// Module and request start-up fail as a warning: no script is running yet.
+void startupWarning(const std::exception &e)
+{
+    php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());
+}
+
 static PHP_MINIT_FUNCTION(tessarin)
 {
-    try {
-        if (startHost()) {
-            registerFunctions(driver()->functions());
-            registerClasses(driver()->classes());
-            registerSettings(module_number);
-            wrapRun();
-            if (exceptionsEnabled())
-                registerExceptionClasses();
-        }
-    } catch (const std::exception &e) {
-        php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());
-    }
+    guarded(
+        [&] {
+            if (startHost()) {
+                registerFunctions(driver()->functions());
+                registerClasses(driver()->classes());
+                registerSettings(module_number);
+                wrapRun();
+                if (exceptionsEnabled())
+                    registerExceptionClasses();
+            }
+        },
+        startupWarning);
     return SUCCESS;
 }
 
@@ -342,11 +347,7 @@ static PHP_MSHUTDOWN_FUNCTION(tessarin)
 static PHP_RINIT_FUNCTION(tessarin)
 {
     if (hostStarted) {
-        try {
-            driver()->beginRequest(&sink);
-        } catch (const std::exception &e) {
-            php_error_docref(nullptr, E_WARNING, "tessarin: %s", e.what());
-        }
+        guarded([] { driver()->beginRequest(&sink); }, startupWarning);
     }
     return SUCCESS;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 extern "C++" {
-#include "driver.h"
+#include "host/driver.h"
 }
 
 #include "php.h"
@@ -12,6 +12,7 @@ extern "C++" {
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessarin::php {
@@ -43,18 +44,18 @@ public:
     Handle(Handle &&o) noexcept : v_(o.v_) { o.v_ = nullptr; }
     Handle &operator=(Handle &&o) noexcept
     {
+        // The new handle is installed before the old one is released:
+        // releasing can run code that reaches this handle.
         if (this != &o) {
-            reset();
-            v_ = o.v_;
-            o.v_ = nullptr;
+            Handle old(std::move(*this));
+            v_ = std::exchange(o.v_, nullptr);
         }
         return *this;
     }
     void reset()
     {
-        if (v_)
-            driver()->release(v_);
-        v_ = nullptr;
+        if (HostValue *v = std::exchange(v_, nullptr))
+            driver()->release(v);
     }
     HostValue *get() const { return v_; }
     HostValue &operator*() const { return *v_; }
@@ -131,6 +132,31 @@ void writeBack(zend_execute_data *execute_data, CallArgs &args);
 // A warning for an ArgumentError, as the module reports a failed call;
 // else a thrown Error; nothing when an exception is already pending.
 void reportFailure(const std::exception &e);
+
+// The catch funnel of the front end: every function, method, object handler
+// and hook that PHP calls runs its body, argument conversion included, through
+// it, so that no C++ exception reaches the engine. A failure goes to
+// `onFailure` (reportFailure unless another is given); the result says
+// whether the body completed.
+template <typename Body, typename OnFailure> bool guarded(Body &&body, OnFailure &&onFailure)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception &e) {
+        onFailure(e);
+    } catch (...) {
+        onFailure(std::runtime_error("unexpected failure"));
+    }
+    return false;
+}
+template <typename Body> bool guarded(Body &&body)
+{
+    return guarded(std::forward<Body>(body), [](const std::exception &e) { reportFailure(e); });
+}
+// For bodies whose failure is the result itself (a refused setting, an empty
+// debug view).
+inline void ignoreFailure(const std::exception &) {}
 // The property read handler's part for a read in write mode: when it feeds a
 // by-reference argument of a layer call, `rv` becomes a reference that the
 // call's write-back also stores into the member.

@@ -51,11 +51,7 @@ zend_object *createObject(zend_class_entry *ce)
     // `new` and unserialize() both start here: the layer's object is made
     // without a constructor, which __construct then runs.
     HostValue *handle = nullptr;
-    try {
-        handle = driver()->newObject(hostClassOf(ce));
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    guarded([&] { handle = driver()->newObject(hostClassOf(ce)); });
     return allocate(ce, handle);
 }
 
@@ -130,13 +126,11 @@ Handle independentCopy(HostValue &value, int depth)
 zend_object *cloneObject(zend_object *old)
 {
     HostValue *handle = nullptr;
-    try {
+    guarded([&] {
         HostValue &original = handleOf(old);
         handle = isStruct(hostClassOf(old->ce)) ? cloneStruct(original, 0).release()
                                                 : driver()->copy(original);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     zend_object *clone = allocate(old->ce, handle);
     resumeBailout();
     return clone;
@@ -149,27 +143,23 @@ std::vector<host::Element> propertyPath(zend_string *name)
 
 zval *readProperty(zend_object *object, zend_string *name, int type, void **, zval *rv)
 {
-    try {
-        Handle v(driver()->read(handleOf(object), propertyPath(name)));
-        toPhp(*v, rv);
-        if (type == BP_VAR_W)
-            referToMember(handleOf(object), name, rv);
-    } catch (const std::exception &e) {
-        reportFailure(e);
+    if (!guarded([&] {
+            Handle v(driver()->read(handleOf(object), propertyPath(name)));
+            toPhp(*v, rv);
+            if (type == BP_VAR_W)
+                referToMember(handleOf(object), name, rv);
+        }))
         ZVAL_NULL(rv);
-    }
     resumeBailout();
     return rv;
 }
 
 zval *writeProperty(zend_object *object, zend_string *name, zval *value, void **)
 {
-    try {
+    guarded([&] {
         Handle v = toHost(value);
         driver()->write(handleOf(object), propertyPath(name), *v);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     resumeBailout();
     return value;
 }
@@ -191,21 +181,21 @@ struct Mute {
 int propertyIsSet(zend_object *object, zend_string *name, int check)
 {
     Mute mute;
-    try {
+    int set = 0;
+    guarded([&] {
         Handle v(driver()->read(handleOf(object), propertyPath(name)));
         if (driver()->type(*v) == host::Type::Null)
-            return 0;
-        if (check != ZEND_PROPERTY_NOT_EMPTY)
-            return 1;
+            return;
+        if (check != ZEND_PROPERTY_NOT_EMPTY) {
+            set = 1;
+            return;
+        }
         zval converted;
         toPhp(*v, &converted);
-        int truthy = zend_is_true(&converted);
+        set = zend_is_true(&converted);
         zval_ptr_dtor(&converted);
-        return truthy;
-    } catch (const std::exception &e) {
-        reportFailure(e);
-        return 0;
-    }
+    });
+    return set;
 }
 
 int hasProperty(zend_object *object, zend_string *name, int check, void **)
@@ -223,12 +213,10 @@ void unsetProperty(zend_object *object, zend_string *name, void **)
                    ZSTR_VAL(name));
         return;
     }
-    try {
+    guarded([&] {
         Handle null(driver()->null());
         driver()->write(handleOf(object), propertyPath(name), *null);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     resumeBailout();
 }
 
@@ -247,19 +235,20 @@ zend_function *getMethod(zend_object **object, zend_string *name, const zval *)
 HashTable *hostProperties(zend_object *object)
 {
     HashTable *out = zend_new_array(0);
-    try {
-        HostValue &v = handleOf(object);
-        for (const host::Key &k : driver()->keys(v)) {
-            Handle element(driver()->get(v, k));
-            zval converted;
-            toPhp(*element, &converted);
-            if (k.isString)
-                zend_symtable_str_update(out, k.name.data(), k.name.size(), &converted);
-            else
-                zend_hash_index_update(out, static_cast<zend_ulong>(k.index), &converted);
-        }
-    } catch (const std::exception &) {
-    }
+    guarded(
+        [&] {
+            HostValue &v = handleOf(object);
+            for (const host::Key &k : driver()->keys(v)) {
+                Handle element(driver()->get(v, k));
+                zval converted;
+                toPhp(*element, &converted);
+                if (k.isString)
+                    zend_symtable_str_update(out, k.name.data(), k.name.size(), &converted);
+                else
+                    zend_hash_index_update(out, static_cast<zend_ulong>(k.index), &converted);
+            }
+        },
+        ignoreFailure);
     return out;
 }
 
@@ -319,39 +308,45 @@ bool hasSerialisedView(zend_class_entry *ce)
 // other object, the layer's properties. Views never warn.
 HashTable *viewOf(zend_object *object)
 {
-    try {
-        HostValue &v = handleOf(object);
-        if (!hasSerialisedView(object->ce))
-            return hostProperties(object);
-        QuietWarnings quiet;
-        Handle saved(driver()->sleep(v));
-        Handle id(driver()->get(*saved, host::Key::of("RepositoryId")));
-        Handle ior(driver()->get(*saved, host::Key::of("IOR")));
-        if (!id.get() && !ior.get())
-            return hostProperties(object);
-        HashTable *out = zend_new_array(0);
-        if (id.get()) {
-            zval converted;
-            toPhp(*id, &converted);
-            put(out, "RepositoryId", &converted);
-            Handle members(driver()->get(*saved, host::Key::of("Members")));
-            if (members.get() && driver()->type(*members) == host::Type::Array)
-                for (const host::Key &k : driver()->keys(*members)) {
-                    Handle member(driver()->get(*members, k));
-                    toPhp(*member, &converted);
-                    put(out, k.isString ? k.name : std::to_string(k.index), &converted);
-                }
-        } else if (ior.get() && driver()->type(*ior) == host::Type::String) {
-            const std::string text = typeIdOfIor(driver()->asString(*ior));
-            zval typeId;
-            ZVAL_STRINGL(&typeId, text.data(), text.size());
-            put(out, "RepositoryId", &typeId);
-        }
-        return out;
-    } catch (const std::exception &) {
-        // A view never fails: an object whose construction failed shows nothing.
-        return zend_new_array(0);
-    }
+    HashTable *view = nullptr;
+    bool viewed = guarded(
+        [&] {
+            HostValue &v = handleOf(object);
+            if (!hasSerialisedView(object->ce)) {
+                view = hostProperties(object);
+                return;
+            }
+            QuietWarnings quiet;
+            Handle saved(driver()->sleep(v));
+            Handle id(driver()->get(*saved, host::Key::of("RepositoryId")));
+            Handle ior(driver()->get(*saved, host::Key::of("IOR")));
+            if (!id.get() && !ior.get()) {
+                view = hostProperties(object);
+                return;
+            }
+            HashTable *out = zend_new_array(0);
+            if (id.get()) {
+                zval converted;
+                toPhp(*id, &converted);
+                put(out, "RepositoryId", &converted);
+                Handle members(driver()->get(*saved, host::Key::of("Members")));
+                if (members.get() && driver()->type(*members) == host::Type::Array)
+                    for (const host::Key &k : driver()->keys(*members)) {
+                        Handle member(driver()->get(*members, k));
+                        toPhp(*member, &converted);
+                        put(out, k.isString ? k.name : std::to_string(k.index), &converted);
+                    }
+            } else if (ior.get() && driver()->type(*ior) == host::Type::String) {
+                const std::string text = typeIdOfIor(driver()->asString(*ior));
+                zval typeId;
+                ZVAL_STRINGL(&typeId, text.data(), text.size());
+                put(out, "RepositoryId", &typeId);
+            }
+            view = out;
+        },
+        ignoreFailure);
+    // A view never fails: an object whose construction failed shows nothing.
+    return viewed ? view : zend_new_array(0);
 }
 
 // var_dump() and print_r() ...
@@ -420,26 +415,22 @@ PHP_METHOD(TessarinClass, __construct)
         zend_throw_error(nullptr, "The constructor does not accept named arguments");
         return;
     }
-    try {
+    guarded([&] {
         CallArgs args;
         collectArgs(execute_data, args);
         callWatched(args, [&] { driver()->construct(handleOf(Z_OBJ_P(ZEND_THIS)), args.raw); });
         writeBack(execute_data, args);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     resumeBailout();
 }
 
 PHP_METHOD(TessarinClass, __serialize)
 {
     ZEND_PARSE_PARAMETERS_NONE();
-    try {
+    guarded([&] {
         Handle props(driver()->sleep(handleOf(Z_OBJ_P(ZEND_THIS))));
         toPhp(*props, return_value);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     resumeBailout();
 }
 
@@ -451,12 +442,10 @@ PHP_METHOD(TessarinClass, __unserialize)
     ZEND_PARSE_PARAMETERS_START(1, 1)
     Z_PARAM_ARRAY(data)
     ZEND_PARSE_PARAMETERS_END();
-    try {
+    guarded([&] {
         Handle props = toHost(data);
         driver()->wakeup(handleOf(Z_OBJ_P(ZEND_THIS)), *props);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     resumeBailout();
 }
 

@@ -18,7 +18,7 @@ const host::Key kTarget = host::Key::of(std::string("\0php", 4));
 
 struct Served {
     zend_object *object; // one reference, released at request end
-    HostValue *proxy;    // the layer's object for it
+    Handle proxy;        // the layer's object for it
 };
 std::map<long, Served> served;
 std::map<zend_object *, long> servedIds;
@@ -48,11 +48,7 @@ bool userExceptionRaised(zend_object *ex)
     GC_ADDREF(ex);
     zend_clear_exception();
     bool raised = false;
-    try {
-        raised = raiseUserException(ex);
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    guarded([&] { raised = raiseUserException(ex); });
     if (!raised) {
         // Not ours: put it back for the warning below.
         if (!EG(exception))
@@ -154,8 +150,10 @@ void accessProperty(zend_object *object, const std::string &method, std::vector<
     ZVAL_UNDEF(&value);
     ZVAL_UNDEF(&rv);
     bool found = hasProperty(object, name, write);
-    if (found && write && args.size() > 1)
-        toPhp(args[1], &value);
+    if (found && write && args.size() > 1 && !guarded([&] { toPhp(args[1], &value); })) {
+        zend_string_release(name);
+        throw host::ScriptFailure{host::ScriptFailure::Threw};
+    }
     if (found && !bailedOut && !exiting()) {
         callPhp([&] {
             if (write) {
@@ -216,23 +214,12 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
         accessProperty(object, method, args, result);
         return;
     }
-    std::vector<zval> params(args.size());
+    std::vector<zval> params(args.size()); // undefined until converted
+    // What each argument was sent as: scalars that come back the same are
+    // not written back.
     std::vector<zval> sent(args.size());
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        toPhp(args[i], &sent[i]);
-        zval value;
-        ZVAL_COPY_VALUE(&value, &sent[i]);
-        ZVAL_NEW_REF(&params[i], &value);
-    }
-    zval target, name, retval;
-    ZVAL_OBJ(&target, object);
-    ZVAL_STRINGL(&name, method.data(), method.size());
+    zval retval;
     ZVAL_UNDEF(&retval);
-    int rc = FAILURE;
-    zval *data = params.empty() ? nullptr : params.data();
-    auto count = static_cast<uint32_t>(params.size());
-    callPhp([&] { rc = call_user_function(nullptr, &target, &name, &retval, count, data); });
-    zval_ptr_dtor(&name);
     // Releasing may run destructors: PHP code.
     auto release = [&] {
         callPhp([&] {
@@ -241,13 +228,33 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
             zval_ptr_dtor(&retval);
         });
     };
+    // An argument PHP cannot take fails the call, said as a warning.
+    if (!guarded([&] {
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                toPhp(args[i], &sent[i]);
+                zval value;
+                ZVAL_COPY_VALUE(&value, &sent[i]);
+                ZVAL_NEW_REF(&params[i], &value);
+            }
+        })) {
+        release();
+        throw host::ScriptFailure{host::ScriptFailure::Threw};
+    }
+    zval target, name;
+    ZVAL_OBJ(&target, object);
+    ZVAL_STRINGL(&name, method.data(), method.size());
+    int rc = FAILURE;
+    zval *data = params.empty() ? nullptr : params.data();
+    auto count = static_cast<uint32_t>(params.size());
+    callPhp([&] { rc = call_user_function(nullptr, &target, &name, &retval, count, data); });
+    zval_ptr_dtor(&name);
     try {
         settle(object, method);
     } catch (...) {
         release();
         throw;
     }
-    try {
+    guarded([&] {
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (sameScalar(&sent[i], Z_REFVAL(params[i])))
                 continue;
@@ -258,9 +265,7 @@ void callMethod(HostValue &self, const std::string &method, std::vector<HostValu
             Handle r = toHost(&retval);
             driver()->assign(result, *r);
         }
-    } catch (const std::exception &e) {
-        reportFailure(e);
-    }
+    });
     release();
 }
 
@@ -307,13 +312,13 @@ Handle servedObject(zend_object *object)
 {
     auto known = servedIds.find(object);
     if (known != servedIds.end())
-        return Handle(driver()->share(*served[known->second].proxy));
+        return Handle(driver()->share(*served.at(known->second).proxy));
     Handle proxy(driver()->newObject("PhpObject"));
     long id = nextId++;
     Handle idValue(driver()->ofLong(id));
     driver()->set(*proxy, kTarget, *idValue);
     GC_ADDREF(object);
-    served[id] = {object, driver()->share(*proxy)};
+    served.emplace(id, Served{object, Handle(driver()->share(*proxy))});
     servedIds[object] = id;
     return proxy;
 }
@@ -331,7 +336,7 @@ void releaseServed()
     served.clear();
     servedIds.clear();
     for (auto &entry : all) {
-        driver()->release(entry.second.proxy);
+        entry.second.proxy.reset();
         OBJ_RELEASE(entry.second.object);
     }
 }

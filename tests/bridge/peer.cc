@@ -134,13 +134,15 @@ public:
     CORBA::WChar *giveWString() override { return CORBA::wstring_dup(L"w"); }
     BridgeTest::LongLongsList *giveLongLongsList() override
     {
+        // No element equals a count, and counts differ, so an element not
+        // read past (or misread) shifts the following counts visibly.
         auto *list = new BridgeTest::LongLongsList;
-        list->length(2);
+        list->length(3);
         (*list)[0].length(2);
-        (*list)[0][0] = 1;
-        (*list)[0][1] = 2;
-        (*list)[1].length(1);
-        (*list)[1][0] = 3;
+        (*list)[0][0] = 11;
+        (*list)[0][1] = 12;
+        (*list)[2].length(1);
+        (*list)[2][0] = 13;
         return list;
     }
     CORBA::ULongLong giveULongLong() override { return 1; }

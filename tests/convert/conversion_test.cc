@@ -184,7 +184,8 @@ TEST_F(Conversion, KindsNotConvertedFromCorbaAreNullAndALine)
         {"giveFixed", "NULL", "Conversion from this CORBA data type (28) is not yet supported\n"},
         // Each unconverted element is read past, so the next count is read
         // from the right place.
-        {"giveLongLongsList", "array(0 => array(0 => NULL, 1 => NULL), 1 => array(0 => NULL))",
+        {"giveLongLongsList",
+         "array(0 => array(0 => NULL, 1 => NULL), 1 => array(), 2 => array(0 => NULL))",
          longLongLine + longLongLine + longLongLine},
     };
     Value object = echo();

@@ -3,8 +3,8 @@
 #pragma once
 
 #define TESSARIN_ENGINE_NO_USING
-#include "driver.h"
-#include "engine.h"
+#include "host/driver.h"
+#include "host/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A small module the host tests load through get_module: script functions,
 // settings with a change handler, a per-thread slot, an overloaded class and
 // a plain class, and an info page.
-#include "engine.h"
+#include "host/engine.h"
 
 #include <atomic>
 #include <cstdlib>

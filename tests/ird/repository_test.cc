@@ -143,26 +143,36 @@ TEST(Repository, ScopedLookupFromRepositoryAndContainers)
 
 TEST(Repository, ContentsAreInDeclarationOrderAndFilteredByKind)
 {
-    CORBA::ContainedSeq_var top = ir().repository()->contents(CORBA::dk_all, true);
-    EXPECT_EQ(names(top.in()), (std::vector<std::string>{"Outer", "Plain", "Vals", "Demo"}));
-
-    auto inner = ir().find<CORBA::ModuleDef>(outer("Inner").c_str());
-    CORBA::ContainedSeq_var all = inner->contents(CORBA::dk_all, true);
-    EXPECT_EQ(names(all.in()), (std::vector<std::string>{"Base"}));
-
-    auto outerModule = ir().find<CORBA::ModuleDef>("IDL:tessarin.test/Outer:1.0");
-    CORBA::ContainedSeq_var enums = outerModule->contents(CORBA::dk_Enum, true);
-    EXPECT_EQ(names(enums.in()), (std::vector<std::string>{"Colour"}));
-    CORBA::ContainedSeq_var exceptions = outerModule->contents(CORBA::dk_Exception, true);
-    EXPECT_EQ(names(exceptions.in()), (std::vector<std::string>{"Failure", "Empty"}));
-    CORBA::ContainedSeq_var modules = outerModule->contents(CORBA::dk_Module, true);
-    EXPECT_EQ(names(modules.in()), (std::vector<std::string>{"Inner"}));
-
-    auto diamond = ir().find<CORBA::InterfaceDef>(outer("Diamond").c_str());
-    CORBA::ContainedSeq_var own = diamond->contents(CORBA::dk_Attribute, true);
-    EXPECT_EQ(names(own.in()), (std::vector<std::string>{"position", "sum"}));
-    CORBA::ContainedSeq_var inherited = diamond->contents(CORBA::dk_Attribute, false);
-    EXPECT_EQ(names(inherited.in()), (std::vector<std::string>{"position", "sum", "name", "id"}));
+    struct Row {
+        std::string container; // "" for the repository
+        CORBA::DefinitionKind kind;
+        bool excludeInherited;
+        std::vector<std::string> names;
+    };
+    const std::string outerId = "IDL:tessarin.test/Outer:1.0";
+    const Row rows[] = {
+        {"", CORBA::dk_all, true, {"Outer", "Plain", "Vals", "Demo"}},
+        {outer("Inner"), CORBA::dk_all, true, {"Base"}},
+        {outerId, CORBA::dk_Enum, true, {"Colour"}},
+        {outerId, CORBA::dk_Exception, true, {"Failure", "Empty"}},
+        {outerId, CORBA::dk_Module, true, {"Inner"}},
+        {outer("Diamond"), CORBA::dk_Attribute, true, {"position", "sum"}},
+        {outer("Diamond"), CORBA::dk_Attribute, false, {"position", "sum", "name", "id"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.container + " kind " + std::to_string(row.kind) +
+                     (row.excludeInherited ? "" : " with inherited"));
+        CORBA::Container_var container;
+        if (row.container.empty()) {
+            container = CORBA::Container::_duplicate(ir().repository());
+        } else {
+            CORBA::Contained_var found = ir().repository()->lookup_id(row.container.c_str());
+            container = CORBA::Container::_narrow(found.in());
+        }
+        ASSERT_FALSE(CORBA::is_nil(container));
+        CORBA::ContainedSeq_var contents = container->contents(row.kind, row.excludeInherited);
+        EXPECT_EQ(names(contents.in()), row.names);
+    }
 }
 
 TEST(Repository, LookupNameAndDescribeContents)

@@ -16,12 +16,12 @@
 
 #include "framework/zppexception.h"
 #include "host/driver.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "module_world.h"
 #include "orb/exceptions.h"
 #include "orb/options.h"
 #include "process.h"
+#include "state/corba_guard.h"
 
 namespace {
 
@@ -213,15 +213,14 @@ TEST_F(StateTest, PendingExceptionIsOwnedAndReplaced)
         ADD_FAILURE() << "no exception";
     } catch (const ZppNullPointerException &e) {
         EXPECT_EQ(e.message(), "Null pointer");
-        EXPECT_EQ(e.file(), "module/globals.cc");
+        EXPECT_EQ(e.file(), "state/globals.cc");
     }
-    auto *first = new CORBA::Any;
+    auto first = std::make_unique<CORBA::Any>();
     *first <<= CORBA::Long(1);
-    globals->setPendingException(first);
-    globals->setPendingException(first); // the value already held stays
-    auto *second = new CORBA::Any;
+    globals->setPendingException(std::move(first));
+    auto second = std::make_unique<CORBA::Any>();
     *second <<= CORBA::Long(2);
-    globals->setPendingException(second);
+    globals->setPendingException(std::move(second));
     CORBA::Long held = 0;
     EXPECT_TRUE(globals->pendingException() >>= held);
     EXPECT_EQ(held, 2);
@@ -248,9 +247,9 @@ TEST(ThreadStateTest, EachThreadHasItsOwnGlobals)
         Request request(host);
         globals[me] = TessarinGlobals::current();
         globals[me]->orb();
-        auto *mine = new CORBA::Any;
+        auto mine = std::make_unique<CORBA::Any>();
         *mine <<= CORBA::Long(me + 10);
-        globals[me]->setPendingException(mine);
+        globals[me]->setPendingException(std::move(mine));
         meet(2);
         TessarinGlobals::current()->pendingException() >>= seen[me];
         TessarinGlobals::current()->setPendingException(nullptr);
@@ -364,9 +363,6 @@ std::string repositoryFailure()
 
 TEST_F(StateTest, RepositoryInAnotherProcessIsUsableAgainAfterARestart)
 {
-#ifndef TESSARIN_HAVE_IRD
-    GTEST_SKIP() << "tessarin-ird is not part of this build";
-#endif
     TessarinGlobals *globals = TessarinGlobals::current();
     EXPECT_NE(repositoryFailure().rfind("CORBA::SystemException: ", 0), std::string::npos)
         << "no repository running yet";

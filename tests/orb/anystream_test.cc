@@ -69,9 +69,7 @@ TEST(AnyReader, ReadsEveryScalarKindOfAStubBuiltStruct)
     ASSERT_TRUE(in.get(s) && in.get(us) && in.get(l) && in.get(ul) && in.get(f) && in.get(d));
     ASSERT_TRUE(in.to_boolean(b) && in.to_char(c) && in.to_octet(o) && in.enum_get(e));
     ASSERT_TRUE(in.to_string(text, 8));
-    CORBA::Object_ptr raw = CORBA::Object::_nil();
-    ASSERT_TRUE(in.to_object(raw));
-    ref = raw;
+    ASSERT_TRUE(in.to_object(ref));
     EXPECT_TRUE(in.struct_get_end());
     EXPECT_EQ(in.remaining(), 0u);
     EXPECT_EQ(in.depth(), 0u);
@@ -555,9 +553,8 @@ TEST(AnyReader, TruncatedOrLyingDataThrowsMarshal)
          },
          [](AnyReader &r) {
              ASSERT_TRUE(r.struct_get_begin());
-             CORBA::Object_ptr obj = CORBA::Object::_nil();
+             CORBA::Object_var obj;
              r.to_object(obj);
-             CORBA::release(obj);
          }},
         {"reading past the last member", OrbTest::_tc_Point,
          [](AnyWriter &w) {

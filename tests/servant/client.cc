@@ -85,6 +85,8 @@ std::string attribute(ServantTest::Settings_ptr settings, const std::string &com
     } else if (name == "level") {
         settings->level(std::stol(*value));
     } else if (name == "colour") {
+        // A name that is no enumerator goes as ordinal 3, the count: what a
+        // careless client sends.
         CORBA::ULong i = 0;
         while (i < 3 && *value != hues[i])
             ++i;

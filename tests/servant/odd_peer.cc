@@ -6,8 +6,9 @@
 
 namespace {
 
-// Outside the three enumerators of ServantTest::Hue; the stubs write it as it is.
-const auto kBadHue = static_cast<ServantTest::Hue>(7);
+// The first ordinal past the three enumerators of ServantTest::Hue, so that
+// a check off by one lets it through; the stubs write it as it is.
+const auto kBadHue = static_cast<ServantTest::Hue>(3);
 
 class Odd : public POA_ServantTest::Odd {
 public:

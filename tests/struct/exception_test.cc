@@ -8,7 +8,7 @@
 #include "framework/zppclass.h"
 #include "framework/zppclassstatic.h"
 #include "framework/zppvalue.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "struct_fixture.h"
 
 namespace structtest {
@@ -154,6 +154,24 @@ TEST_F(ExceptionTest, StubMadeValuesReadIntoStructObjects)
     CORBA::Any twin;
     ZppValue point(request().read(fromStruct, "where").raw());
     EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(point)->toAny(twin, StructTest::_tc_Twin),
+                 ZppTypeMismatchException);
+    // The struct's own id and members with the exception kind: the kinds
+    // disagree, so the value is neither written nor read as an exception.
+    CORBA::TypeCode_ptr pointType = StructTest::_tc_Point;
+    CORBA::StructMemberSeq members;
+    members.length(pointType->member_count());
+    for (CORBA::ULong i = 0; i < members.length(); ++i) {
+        members[i].name = pointType->member_name(i);
+        members[i].type = pointType->member_type(i);
+        members[i].type_def = CORBA::IDLType::_nil();
+    }
+    CORBA::TypeCode_var asException = TessarinGlobals::current()->orb()->create_exception_tc(
+        pointType->id(), pointType->name(), members);
+    CORBA::Any pointAny;
+    pointAny <<= StructTest::Point{1, 2};
+    EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(point)->toAny(twin, asException.in()),
+                 ZppTypeMismatchException);
+    EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(point)->fromAny(pointAny, asException.in()),
                  ZppTypeMismatchException);
     EXPECT_THROW(ZppClassStatic<TessarinStruct>::get(value)->toExceptionAny(),
                  ZppTypeMismatchException);

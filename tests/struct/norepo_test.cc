@@ -2,7 +2,7 @@
 // address leads nowhere: CORBA failures become warnings, never crashes, and
 // the answers stay what the failure leaves.
 #include "host/driver.h"
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "module_world.h"
 #include "process.h"
 #include "struct_fixture.h"

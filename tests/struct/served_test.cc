@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "struct_fixture.h"
 
 namespace structtest {

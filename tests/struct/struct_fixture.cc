@@ -1,6 +1,6 @@
 #include "struct_fixture.h"
 
-#include "module/tessarin.h"
+#include "module/entry.h"
 
 namespace structtest {
 

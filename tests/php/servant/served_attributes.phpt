@@ -14,7 +14,7 @@ echo "-- static stubs: read, write, read again, read-only\n";
 $server = startServer("$here/serve_object.inc", ["tessarin.ServeAttributes" => 1], [], ["PhpSettings", SETTINGS]);
 echo implode("\n", cppClient($server[1], array_merge($get(...$reads),
     ["set", "name", "second", "set", "level", "9", "set", "colour", "blue", "set", "origin", "5,6",
-     "set", "values", "4,5"],
+     "set", "values", "4,5", "set", "colour", "purple"],
     $get("name", "level", "colour", "origin", "values", "label"),
     ["set", "serial", "3", "set", "label", "x"]))), "\n";
 [, , $err] = stopServer($server);
@@ -56,6 +56,7 @@ set level ok
 set colour ok
 set origin ok
 set values ok
+set system MARSHAL minor=0x0 completed=1
 get name=second
 get level=9
 get colour=blue
@@ -64,6 +65,7 @@ get values=4,5
 get label=label of second
 set system BAD_OPERATION minor=0x54530009 completed=1
 set system BAD_OPERATION minor=0x54530009 completed=1
+[TessarinImplementation::invoke] Exception
 Attribute "serial" is read-only
 Attribute "label" is read-only
 -- Combat

@@ -1,4 +1,4 @@
-#include "module/descriptions.h"
+#include "state/descriptions.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "module/tessarin.h"
+#include "state/globals.h"
 
 long descriptionCacheTtl()
 {
@@ -15,8 +15,8 @@ long descriptionCacheTtl()
 }
 
 InterfaceDescription::InterfaceDescription(std::string id,
-                                           CORBA::InterfaceDef::FullInterfaceDescription *full)
-    : id_(std::move(id)), full_(full)
+                                           CORBA::InterfaceDef::FullInterfaceDescription_var full)
+    : id_(std::move(id)), full_(full._retn())
 {
 }
 

@@ -16,8 +16,7 @@ long descriptionCacheTtl();
 // and its bases, own ones first; attributes of the interface itself only.
 class InterfaceDescription {
 public:
-    // Takes ownership of `full`.
-    InterfaceDescription(std::string id, CORBA::InterfaceDef::FullInterfaceDescription *full);
+    InterfaceDescription(std::string id, CORBA::InterfaceDef::FullInterfaceDescription_var full);
 
     // The operation named so, in the name's letter case or, failing that,
     // in another (IDL names differ by more than case); null when none.

@@ -1,6 +1,6 @@
 // The ORB argument vector built from the settings.
-#include "module/tessarin.h"
 #include "orb/options.h"
+#include "state/globals.h"
 
 #include <strings.h>
 

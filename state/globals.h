@@ -1,5 +1,5 @@
-// The module object, the per-thread state with the thread's ORB and
-// Interface Repository, and the module description.
+// The per-thread state with the thread's ORB and Interface Repository, the
+// module's options and the settings the ORB is started from.
 #pragma once
 
 #include <omniORB4/CORBA.h>
@@ -11,19 +11,10 @@
 #include <vector>
 
 #include "framework/zppmodule.h"
-#include "framework/zppvalue.h"
 #include "orb/handoff.h"
 #include "orb/options.h"
 
 struct StructDescription;
-
-class TessarinModule : public ZppModule {
-public:
-    // Allocates the per-thread slot, then registers TessarinObject
-    // (alias VavedObject) and TessarinStruct (alias VavedStruct).
-    void startup() override;
-    ZppGlobals *createGlobals() override;
-};
 
 // Opt-in behaviours, read from the settings at module start-up; both off
 // by default.
@@ -32,14 +23,8 @@ struct TessarinOptions {
     bool exceptions = false;    // tessarin.Exceptions: failures thrown, not warned
 };
 const TessarinOptions &tessarinOptions();
-
-// The entry-point guard's reporter with tessarin.Exceptions on: hands the
-// failure being handled to the front end as a thrown exception
-// (tessarin_throw), described by "class" (TessarinException,
-// TessarinSystemException or TessarinUserException), "message" (the text
-// of the warning it replaces), "name", "minor" and "completed" of a system
-// exception, "id" and "members" of a user exception.
-bool reportThrownFailure(const char *file, int line);
+// Module start-up sets them from the settings.
+void setTessarinOptions(const TessarinOptions &options);
 
 class TessarinGlobals : public ZppGlobals {
 public:
@@ -58,8 +43,11 @@ public:
     // ZppNullPointerException when none is pending.
     CORBA::Any &pendingException();
     bool hasPendingException() const { return pendingException_ != nullptr; }
-    // Takes ownership of `any` (null clears).
-    void setPendingException(CORBA::Any *any);
+    // Null clears.
+    void setPendingException(std::unique_ptr<CORBA::Any> any)
+    {
+        pendingException_ = std::move(any);
+    }
     // Hands the pending exception (or null) to the caller and clears it.
     std::unique_ptr<CORBA::Any> releasePendingException() { return std::move(pendingException_); }
 
@@ -108,18 +96,3 @@ tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings);
 // caller owns the result.
 const char *embeddedRepositorySetting();
 CORBA::Repository_ptr embeddedRepository(CORBA::ORB_ptr orb, const char *setting);
-
-// Common first step of the one-argument script functions: the argument, or
-// ZppWrongParameterCount.
-ZppValue fetchSingleArgument(int argumentCount);
-
-// Script functions.
-void tessarin_run(INTERNAL_FUNCTION_PARAMETERS);
-void tessarin_object_to_string(INTERNAL_FUNCTION_PARAMETERS);
-void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS);
-void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS);
-void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS);
-void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS);
-
-// The module description that get_module returns.
-extern zend_module_entry tessarin_module_entry;

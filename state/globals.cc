@@ -3,9 +3,9 @@
 #include <string>
 
 #include "framework/zppexception.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
 #include "orb/options.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 
 TessarinGlobals::~TessarinGlobals()
 {
@@ -66,12 +66,6 @@ CORBA::Any &TessarinGlobals::pendingException()
     if (!pendingException_)
         throw ZppNullPointerException(__FILE__, __LINE__);
     return *pendingException_;
-}
-
-void TessarinGlobals::setPendingException(CORBA::Any *any)
-{
-    if (any != pendingException_.get())
-        pendingException_.reset(any);
 }
 
 std::shared_ptr<tessarin::orb::HandOff> TessarinGlobals::handOff()

@@ -9,7 +9,7 @@
 
 #include "embedded.h"
 #include "framework/zppexception.h"
-#include "module/tessarin.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "module/corba_guard.h"
+#include "state/corba_guard.h"
 
 #include <sstream>
 

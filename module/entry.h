@@ -1,0 +1,38 @@
+// The module object and the module description, the reporter of thrown
+// failures and the script functions.
+#pragma once
+
+#include "framework/zppmodule.h"
+#include "framework/zppvalue.h"
+#include "state/globals.h"
+
+class TessarinModule : public ZppModule {
+public:
+    // Allocates the per-thread slot, then registers TessarinObject
+    // (alias VavedObject) and TessarinStruct (alias VavedStruct).
+    void startup() override;
+    ZppGlobals *createGlobals() override;
+};
+
+// The entry-point guard's reporter with tessarin.Exceptions on: hands the
+// failure being handled to the front end as a thrown exception
+// (tessarin_throw), described by "class" (TessarinException,
+// TessarinSystemException or TessarinUserException), "message" (the text
+// of the warning it replaces), "name", "minor" and "completed" of a system
+// exception, "id" and "members" of a user exception.
+bool reportThrownFailure(const char *file, int line);
+
+// Common first step of the one-argument script functions: the argument, or
+// ZppWrongParameterCount.
+ZppValue fetchSingleArgument(int argumentCount);
+
+// Script functions.
+void tessarin_run(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_object_to_string(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS);
+
+// The module description that get_module returns.
+extern zend_module_entry tessarin_module_entry;
