@@ -12,8 +12,8 @@
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "fuzz_world.h"
-#include "module/corba_guard.h"
-#include "module/tessarin.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
 #include "orb/corba.h"
 
 #include <omniORB4/anyStream.h>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "module/tessarin.h"
+#include "module/entry.h"
 #include "process.h"
 
 namespace tessarin::fuzz {

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine_names.h"
+#include "host/engine_names.h"
 
 #define TESSARIN_ENGINE_API __attribute__((visibility("default")))
 
