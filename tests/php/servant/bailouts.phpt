@@ -2,6 +2,8 @@
 A fatal error or exit() during a module call ends the script in order: shutdown functions run, nothing native is left
 --SKIPIF--
 <?php if (!getenv("TESSARIN_PHP_EXTENSION")) die("skip TESSARIN_PHP_EXTENSION not set"); ?>
+--ENV--
+TESSARIN_PHP_LEAKS=0
 --FILE--
 <?php
 $here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;

@@ -1,5 +1,7 @@
 --TEST--
 A fatal error in a served method called from the serving script itself: the script ends in order
+--ENV--
+TESSARIN_PHP_LEAKS=0
 --FILE--
 <?php
 $here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;

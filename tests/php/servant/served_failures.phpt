@@ -2,6 +2,8 @@
 A served method that fails: the client's system exception (static stubs and Combat) and the serving script
 --SKIPIF--
 <?php if (!getenv("TESSARIN_SERVANT_CLIENT")) die("skip TESSARIN_SERVANT_CLIENT not set"); ?>
+--ENV--
+TESSARIN_PHP_LEAKS=0
 --FILE--
 <?php
 $here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;
