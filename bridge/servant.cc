@@ -91,15 +91,17 @@ void TessarinImplementation::withdraw()
 {
     queue_->closeChannel(channel_);
     handler_ = nullptr;
-    if (CORBA::is_nil(poa_))
+    // Taken out first: once deactivated, the servant may be destroyed on the
+    // POA's thread as its last call ends, so nothing here touches it after.
+    PortableServer::POA_var poa = poa_._retn();
+    CORBA::Object_var reference = reference_._retn();
+    if (CORBA::is_nil(poa))
         return;
     try {
-        tessarin::orb::deactivate(poa_.in(), reference_.in());
+        tessarin::orb::deactivate(poa.in(), reference.in());
     } catch (const CORBA::Exception &) {
         // The ORB is shut down: its POA has already let the servant go.
     }
-    poa_ = PortableServer::POA::_nil();
-    reference_ = CORBA::Object::_nil();
 }
 
 void TessarinImplementation::invoke(CORBA::ServerRequest_ptr request)
