@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace tessarin::test;
 
@@ -60,6 +61,9 @@ TEST(ChildProcess, DiesWithTheProcessThatStartedIt)
     std::string pidFile = dir.file("pid");
     pid_t middle = fork();
     if (middle == 0) {
+        // Its log folder inside ours, which this test removes: the
+        // intermediate process runs no destructor.
+        setenv("TMPDIR", dir.path().c_str(), 1);
         ChildProcess leaked({"sleep", "60"});
         std::string text = std::to_string(leaked.pid());
         FILE *f = fopen(pidFile.c_str(), "w");
