@@ -67,26 +67,18 @@ void initUser(zend_object *object, const std::string &id, zval *members)
     exposeMembers(object, members);
 }
 
-PHP_METHOD(TessarinSystemException, getName)
-{
-    ZEND_PARSE_PARAMETERS_NONE();
-    zval rv;
-    RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), systemClass, kName, &rv));
-}
+// A getter answers the hidden field it names.
+#define TESSARIN_FIELD_GETTER(cls, method, ce, key)                                                \
+    PHP_METHOD(cls, method)                                                                        \
+    {                                                                                              \
+        ZEND_PARSE_PARAMETERS_NONE();                                                              \
+        zval rv;                                                                                   \
+        RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), ce, key, &rv));                                \
+    }
 
-PHP_METHOD(TessarinSystemException, getMinor)
-{
-    ZEND_PARSE_PARAMETERS_NONE();
-    zval rv;
-    RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), systemClass, kMinor, &rv));
-}
-
-PHP_METHOD(TessarinSystemException, getCompleted)
-{
-    ZEND_PARSE_PARAMETERS_NONE();
-    zval rv;
-    RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), systemClass, kCompleted, &rv));
-}
+TESSARIN_FIELD_GETTER(TessarinSystemException, getName, systemClass, kName)
+TESSARIN_FIELD_GETTER(TessarinSystemException, getMinor, systemClass, kMinor)
+TESSARIN_FIELD_GETTER(TessarinSystemException, getCompleted, systemClass, kCompleted)
 
 // new TessarinUserException($repositoryId, $members = [], $message = "")
 PHP_METHOD(TessarinUserException, __construct)
@@ -112,19 +104,8 @@ PHP_METHOD(TessarinUserException, __construct)
     zval_ptr_dtor(&none);
 }
 
-PHP_METHOD(TessarinUserException, getRepositoryId)
-{
-    ZEND_PARSE_PARAMETERS_NONE();
-    zval rv;
-    RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), userClass, kId, &rv));
-}
-
-PHP_METHOD(TessarinUserException, getMembers)
-{
-    ZEND_PARSE_PARAMETERS_NONE();
-    zval rv;
-    RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), userClass, kMembers, &rv));
-}
+TESSARIN_FIELD_GETTER(TessarinUserException, getRepositoryId, userClass, kId)
+TESSARIN_FIELD_GETTER(TessarinUserException, getMembers, userClass, kMembers)
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(returnsString, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
