@@ -88,6 +88,11 @@ struct ArgumentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// ------------------------------------------------------------ pages.cc
+// Asks the kernel to back the whole huge pages inside a fresh block with
+// huge pages before it is filled.
+void adviseHugePages(void *block, std::size_t bytes);
+
 // ---------------------------------------------------------- objects.cc
 struct Object {
     HostValue *handle; // the layer's script object; null when none was made

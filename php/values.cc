@@ -7,6 +7,8 @@ namespace tessarin::php {
 namespace {
 
 constexpr int kMaxDepth = 256;
+// Below this a string's pages are not worth advising.
+constexpr std::size_t kLargeString = 4u << 20;
 
 Handle toHostAt(zval *value, int depth);
 
@@ -113,6 +115,19 @@ Handle toHostAt(zval *value, int depth)
 
 void entryToPhp(const host::Entry &e, zval *out);
 
+void stringToPhp(const char *bytes, std::size_t length, zval *out)
+{
+    if (length < kLargeString) {
+        ZVAL_STRINGL_FAST(out, bytes, length);
+        return;
+    }
+    zend_string *s = zend_string_alloc(length, 0);
+    adviseHugePages(s, _ZSTR_STRUCT_SIZE(length));
+    memcpy(ZSTR_VAL(s), bytes, length);
+    ZSTR_VAL(s)[length] = '\0';
+    ZVAL_NEW_STR(out, s);
+}
+
 // Fills a PHP array from the layer's table in one pass: a list straight
 // into a packed array, other tables by key.
 class ArrayFill final : public host::Visitor {
@@ -121,8 +136,10 @@ public:
     {
         array_init_size(out, static_cast<uint32_t>(array.count));
         ht_ = Z_ARRVAL_P(out);
-        if (list_)
+        if (list_) {
             zend_hash_real_init_packed(ht_);
+            adviseHugePages(ht_->arPacked, array.count * sizeof(zval));
+        }
     }
     void entry(const host::Entry &e) override
     {
@@ -187,7 +204,7 @@ void entryToPhp(const host::Entry &e, zval *out)
         ZVAL_DOUBLE(out, e.real);
         return;
     case host::Type::String:
-        ZVAL_STRINGL_FAST(out, e.bytes, e.length);
+        stringToPhp(e.bytes, e.length, out);
         return;
     case host::Type::Array: {
         ArrayFill fill(e, out);
