@@ -119,7 +119,7 @@ void OctetsFromCorba(AnyReader &in, ZppValue &target)
     // The reader has checked n against the data that remains.
     if (!in.seq_get_begin(n))
         return;
-    std::unique_ptr<char, RequestMemoryFree> bytes(static_cast<char *>(_emalloc(n + 1)));
+    std::unique_ptr<char, RequestMemoryFree> bytes(tessarin_string_buffer(n));
     if (!in.get_octets(bytes.get(), n))
         return;
     bytes.get()[n] = '\0';

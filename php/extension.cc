@@ -166,6 +166,7 @@ bool startHost()
         return false;
     }
     hostStarted = true;
+    lendStrings(*d);
     std::string module = configured("tessarin_php.module", "TESSARIN_MODULE", "libtessarin.so");
     if (!d->loadModule(module, &reason)) {
         php_error_docref(nullptr, E_WARNING, "tessarin: cannot load %s: %s", module.c_str(),

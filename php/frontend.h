@@ -88,10 +88,13 @@ struct ArgumentError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// ------------------------------------------------------------ pages.cc
+// ------------------------------------------------------------ large.cc
 // Asks the kernel to back the whole huge pages inside a fresh block with
 // huge pages before it is filled.
 void adviseHugePages(void *block, std::size_t bytes);
+// Makes the layer receive large strings into PHP strings lent on this
+// thread, the thread of PHP's requests.
+void lendStrings(FrontEnd &d);
 
 // ---------------------------------------------------------- objects.cc
 struct Object {

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMaxDepth = 256;
 // Below this a string's pages are not worth advising.
-constexpr std::size_t kLargeString = 4u << 20;
+constexpr std::size_t kLargeString = 1u << 20;
 
 Handle toHostAt(zval *value, int depth);
 
@@ -119,6 +119,11 @@ void stringToPhp(const char *bytes, std::size_t length, zval *out)
 {
     if (length < kLargeString) {
         ZVAL_STRINGL_FAST(out, bytes, length);
+        return;
+    }
+    // A string the layer received into a PHP string is shared, not copied.
+    if (auto *lent = static_cast<zend_string *>(driver()->lentString(bytes, length))) {
+        ZVAL_STR_COPY(out, lent);
         return;
     }
     zend_string *s = zend_string_alloc(length, 0);

@@ -270,6 +270,19 @@ private:
     friend class Request;
 };
 
+// Large buffers of the front end's own engine, lent for the bytes of a
+// string the module receives (tessarin_string_buffer), so that the string
+// becomes the front end's without a copy. Called on the thread of a request
+// only, between its beginning and its end.
+class StringLender {
+public:
+    virtual ~StringLender() = default;
+    // length + 1 writable bytes at *bytes, and the token that gives them
+    // back; null when nothing is lent (the layer then uses its own memory).
+    virtual void *lend(std::size_t length, char **bytes) = 0;
+    virtual void giveBack(void *token) = 0;
+};
+
 // One value described in place, for converting whole arrays in one pass:
 // scalars and string bytes are read from it directly. What it points to is
 // borrowed from the value it describes and lasts as long as that value stays
@@ -397,6 +410,12 @@ public:
     virtual Value *newArrayFor(std::size_t capacity) = 0;
     virtual void add(Value &array, const Entry &e) = 0;
     virtual Value *ofBytes(const char *bytes, std::size_t length) = 0;
+    // Installs the lender (null: none) for requests begun afterwards.
+    virtual void setStringLender(StringLender *lender) = 0;
+    // The token of a lent buffer whose string is bytes[0, length) (an
+    // Entry's bytes), else null: the front end may share the buffer instead
+    // of copying it, for as long as that value lives.
+    virtual void *lentString(const char *bytes, std::size_t length) = 0;
     // Lists of integers in bulk, for engines that keep values at a fixed
     // stride. copyLongs() writes the elements of a list node whose elements
     // are all integers to dst, dst + strideBytes, ... and answers how many; it

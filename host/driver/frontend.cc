@@ -210,6 +210,11 @@ public:
         return new Value(std::move(v));
     }
     void add(Value &array, const Entry &e) override { detail::addElement(array.raw(), e); }
+    void setStringLender(StringLender *lender) override { detail::setStringLender(lender); }
+    void *lentString(const char *bytes, std::size_t length) override
+    {
+        return detail::lentToken(bytes, length);
+    }
     Value *ofBytes(const char *bytes, std::size_t length) override
     {
         return new Value(Value::adopt(detail::newBytes(bytes, length)));

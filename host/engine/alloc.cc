@@ -11,6 +11,7 @@
 // unused memory in chunks is poisoned.
 #include "state.h"
 
+#include <atomic>
 #include <new>
 
 #include <cstdio>
@@ -403,9 +404,67 @@ void *allocBeside(const void *block, std::size_t size)
     return allocIn(a, size);
 }
 
+namespace {
+// Set by the front end before requests begin; read by request threads.
+std::atomic<StringLender *> stringLender{nullptr};
+// Strings below this size are copied: lending costs a map entry.
+constexpr std::size_t kLentMin = 1u << 20;
+} // namespace
+
+void setStringLender(StringLender *lender)
+{
+    stringLender.store(lender, std::memory_order_release);
+}
+
+void *lentToken(const char *bytes, std::size_t length)
+{
+    const Arena &a = current().arena;
+    if (a.lent.empty())
+        return nullptr;
+    auto it = a.lent.find(bytes);
+    return it != a.lent.end() && it->second.bytes == length + 1 ? it->second.token : nullptr;
+}
+
+namespace {
+
+// The lent buffer `ptr` of the thread's request given back; false when it
+// is none.
+bool giveBackLent(const void *ptr)
+{
+    Arena &a = current().arena;
+    if (a.lent.empty())
+        return false;
+    auto it = a.lent.find(ptr);
+    if (it == a.lent.end())
+        return false;
+    Arena::Lent l = it->second;
+    a.lent.erase(it);
+    --a.blocks;
+    a.bytes -= l.bytes;
+    stringLender.load(std::memory_order_acquire)->giveBack(l.token);
+    return true;
+}
+
+// A failure injected into this allocation, if one is due (see _emalloc).
+void countAllocation(Arena &a)
+{
+    if (a.failAt && !current().frames.empty() && ++a.allocations == a.failAt) {
+        a.failAt = 0;
+        throw std::bad_alloc();
+    }
+}
+
+} // namespace
+
 Request::Leaks Arena::releaseAll()
 {
     Request::Leaks leaks{blocks, bytes};
+    if (!lent.empty()) {
+        StringLender *lender = stringLender.load(std::memory_order_acquire);
+        for (auto &held : lent)
+            lender->giveBack(held.second.token);
+        lent.clear();
+    }
     while (large) {
         LargeHeader *l = large;
         unlinkLarge(*this, l);
@@ -448,18 +507,40 @@ void *_emalloc(size_t size)
     }
     // Injected failures: only a request's own arena counts, and only while
     // a module's function or handler runs (a frame is pushed).
-    if (a.failAt && !tessarin::host::detail::current().frames.empty() &&
-        ++a.allocations == a.failAt) {
-        a.failAt = 0;
-        throw std::bad_alloc();
-    }
+    tessarin::host::detail::countAllocation(a);
     return tessarin::host::detail::allocIn(a, size);
+}
+
+char *tessarin_string_buffer(size_t length)
+{
+    namespace d = tessarin::host::detail;
+    Arena &a = d::current().arena;
+    tessarin::host::StringLender *lender = d::stringLender.load(std::memory_order_acquire);
+    // Only a request's own arena borrows: the shared one outlives requests.
+    if (length < d::kLentMin || !lender || a.lock || length == SIZE_MAX)
+        return static_cast<char *>(_emalloc(length + 1));
+    d::countAllocation(a);
+    char *bytes = nullptr;
+    void *token = lender->lend(length, &bytes);
+    if (!token)
+        return static_cast<char *>(d::allocIn(a, length + 1));
+    try {
+        a.lent.emplace(bytes, Arena::Lent{token, length + 1});
+    } catch (...) {
+        lender->giveBack(token);
+        throw;
+    }
+    ++a.blocks;
+    a.bytes += length + 1;
+    return bytes;
 }
 
 void _efree(void *ptr)
 {
     // The shared empty string is never freed, whoever passes it.
     if (!ptr || ptr == empty_string)
+        return;
+    if (tessarin::host::detail::giveBackLent(ptr))
         return;
     BlockHeader *b = static_cast<BlockHeader *>(ptr) - 1;
     if (b->magic != tessarin::host::detail::kSmall && b->magic != tessarin::host::detail::kLarge)

@@ -318,6 +318,10 @@ TESSARIN_ENGINE_API void zval_ptr_dtor_wrapper(void *zval_pp); // the tables' va
 // Not of the old engine: n 32-bit integers appended to an array at once, as
 // n add_next_index_long calls would append them.
 TESSARIN_ENGINE_API int tessarin_add_next_index_int32s(zval *arg, const int32_t *src, uint n);
+// Not of the old engine: room for a string of `length` bytes and its NUL, to
+// be freed with efree like an emalloc'd block. A large one may be memory the
+// front end lends, so that the string becomes the front end's without a copy.
+TESSARIN_ENGINE_API char *tessarin_string_buffer(size_t length);
 
 // hash tables; 0 (SUCCESS) means found or done
 TESSARIN_ENGINE_API int zend_hash_init(HashTable *ht, uint nSize, void *pHashFunction,

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tessarin::host::detail {
@@ -53,6 +54,13 @@ struct Arena {
     std::mutex *lock = nullptr;  // set for the arena shared by threads outside requests
     std::size_t allocations = 0; // made inside module calls since the injection was set
     std::size_t failAt = 0;      // the allocation that throws std::bad_alloc; 0: none
+    // Buffers lent by the front end, by their bytes: counted like blocks of
+    // the arena, given back when freed.
+    struct Lent {
+        void *token;
+        std::size_t bytes;
+    };
+    std::unordered_map<const void *, Lent> lent;
 
     Arena() = default;
     ~Arena();
@@ -68,6 +76,11 @@ struct Arena {
 void *allocBeside(const void *block, std::size_t size);
 // Whether a live block belongs to a request (not to the shared context).
 bool inRequestMemory(const void *block);
+// The front end's lender of string buffers (null: none).
+void setStringLender(StringLender *lender);
+// The token of the buffer lent for a string of `length` bytes at `bytes` in
+// this thread's request, else null.
+void *lentToken(const char *bytes, std::size_t length);
 
 // --------------------------------------------------------- request state
 

@@ -370,3 +370,68 @@ TEST_F(FrontEndTest, IntegerListsCrossInBulkAtAStride)
     for (Value *v : {list, table, mixed})
         d->release(v);
 }
+
+namespace {
+
+// Lends blocks of its own and records what comes back.
+class RecordingLender final : public tessarin::host::StringLender {
+public:
+    void *lend(std::size_t length, char **bytes) override
+    {
+        if (decline)
+            return nullptr;
+        blocks.push_back(std::make_unique<std::vector<char>>(length + 1));
+        *bytes = blocks.back()->data();
+        return blocks.back().get();
+    }
+    void giveBack(void *token) override { returned.push_back(token); }
+    bool decline = false;
+    std::vector<std::unique_ptr<std::vector<char>>> blocks;
+    std::vector<void *> returned;
+};
+
+} // namespace
+
+TEST_F(FrontEndTest, LargeStringBuffersAreLentGivenBackOnceAndCounted)
+{
+    constexpr std::size_t kLarge = 3u << 20;
+    RecordingLender lender;
+    d->setStringLender(&lender);
+    struct Reset {
+        FrontEnd *d;
+        ~Reset() { d->setStringLender(nullptr); }
+    } reset{d};
+
+    // A small buffer and one the lender declines are the layer's own.
+    char *small = e::tessarin_string_buffer(100);
+    lender.decline = true;
+    char *declined = e::tessarin_string_buffer(kLarge);
+    lender.decline = false;
+    EXPECT_TRUE(lender.blocks.empty());
+    EXPECT_EQ(d->lentString(declined, kLarge), nullptr);
+    e::_efree(small);
+    e::_efree(declined);
+
+    // A lent one: its token answers for exactly its string, and freeing it
+    // gives it back once.
+    char *lent = e::tessarin_string_buffer(kLarge);
+    ASSERT_EQ(lender.blocks.size(), 1u);
+    EXPECT_EQ(lent, lender.blocks[0]->data());
+    void *token = lender.blocks[0].get();
+    EXPECT_EQ(d->lentString(lent, kLarge), token);
+    EXPECT_EQ(d->lentString(lent, kLarge - 1), nullptr);
+    EXPECT_EQ(d->lentString(lent + 1, kLarge - 1), nullptr);
+    e::_efree(lent);
+    EXPECT_EQ(lender.returned, std::vector<void *>{token});
+    EXPECT_EQ(d->lentString(lent, kLarge), nullptr);
+
+    // One held at the request's end counts as left behind, and goes back.
+    char *held = e::tessarin_string_buffer(kLarge);
+    ASSERT_NE(held, nullptr);
+    Request::Leaks leaks = d->endRequest();
+    EXPECT_EQ(leaks.blocks, 1u);
+    EXPECT_EQ(leaks.bytes, kLarge + 1);
+    EXPECT_EQ(lender.returned.size(), 2u);
+    EXPECT_EQ(lender.returned.back(), lender.blocks[1].get());
+    d->beginRequest(nullptr);
+}

@@ -22,6 +22,14 @@ $bytes = str_repeat($bytes, 40960);
 $bytes = substr_replace($bytes, "\0\xff\0", 12345, 3);
 $back = $echo->echoOctets($bytes);
 var_dump(strlen($back), $back === $bytes, $echo->takeOctets($bytes));
+// A received string is PHP's own: kept, copied and changed like any other,
+// and the call leaves it nothing shared with the next.
+$copy = $back;
+$copy[0] = "x";
+$again = $echo->echoOctets($bytes);
+$again[1] = "y";
+var_dump($back === $bytes, $copy[0], strlen($copy), $again[1], $again[0] === $bytes[0]);
+unset($back, $copy, $again);
 
 $lists = [];
 for ($i = 0; $i < 1000; $i++)
@@ -37,5 +45,10 @@ int(1000000)
 int(10485760)
 bool(true)
 int(10485760)
+bool(true)
+string(1) "x"
+int(10485760)
+string(1) "y"
+bool(true)
 bool(true)
 done
