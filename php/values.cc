@@ -7,7 +7,7 @@ namespace tessarin::php {
 namespace {
 
 constexpr int kMaxDepth = 256;
-// Below this a string's pages are not worth advising.
+// Strings from this size on cross without a copy where they can.
 constexpr std::size_t kLargeString = 1u << 20;
 
 Handle toHostAt(zval *value, int depth);
@@ -98,8 +98,16 @@ Handle toHostAt(zval *value, int depth)
         return Handle(d->ofLong(Z_LVAL_P(value)));
     case IS_DOUBLE:
         return Handle(d->ofDouble(Z_DVAL_P(value)));
-    case IS_STRING:
-        return Handle(d->ofBytes(Z_STRVAL_P(value), Z_STRLEN_P(value)));
+    case IS_STRING: {
+        zend_string *s = Z_STR_P(value);
+        if (ZSTR_LEN(s) < kLargeString)
+            return Handle(d->ofBytes(ZSTR_VAL(s), ZSTR_LEN(s)));
+        // Lent, not copied: the reference taken keeps PHP from changing the
+        // bytes in place (a write separates a shared string) until the layer
+        // gives them back.
+        zend_string_addref(s);
+        return Handle(d->ofLentBytes(ZSTR_VAL(s), ZSTR_LEN(s), s));
+    }
     case IS_ARRAY:
         return arrayToHost(Z_ARRVAL_P(value), depth);
     case IS_OBJECT:

@@ -410,6 +410,11 @@ public:
     virtual Value *newArrayFor(std::size_t capacity) = 0;
     virtual void add(Value &array, const Entry &e) = 0;
     virtual Value *ofBytes(const char *bytes, std::size_t length) = 0;
+    // A string whose bytes are the front end's own, lent with `token`
+    // (given back through the lender once the value lets them go, or at
+    // once when they are copied): they must stay unchanged meanwhile.
+    // Without a lender they are copied and the token stays the caller's.
+    virtual Value *ofLentBytes(const char *bytes, std::size_t length, void *token) = 0;
     // Installs the lender (null: none) for requests begun afterwards.
     virtual void setStringLender(StringLender *lender) = 0;
     // The token of a lent buffer whose string is bytes[0, length) (an

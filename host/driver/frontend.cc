@@ -210,6 +210,10 @@ public:
         return new Value(std::move(v));
     }
     void add(Value &array, const Entry &e) override { detail::addElement(array.raw(), e); }
+    Value *ofLentBytes(const char *bytes, std::size_t length, void *token) override
+    {
+        return new Value(Value::adopt(detail::newLentBytes(bytes, length, token)));
+    }
     void setStringLender(StringLender *lender) override { detail::setStringLender(lender); }
     void *lentString(const char *bytes, std::size_t length) override
     {

@@ -43,6 +43,25 @@ e::zval *newString(const std::string &s)
     return newBytes(s.data(), s.size());
 }
 
+e::zval *newLentBytes(const char *bytes, std::size_t length, void *token)
+{
+    if (!listLent(bytes, length + 1, token)) {
+        giveBackToken(token);
+        return newBytes(bytes, length);
+    }
+    e::zval *z;
+    try {
+        z = newValue();
+    } catch (...) {
+        e::_efree(const_cast<char *>(bytes)); // gives the bytes back
+        throw;
+    }
+    z->value.str.len = static_cast<int>(length);
+    z->value.str.val = const_cast<char *>(bytes);
+    z->type = e::IS_STRING;
+    return z;
+}
+
 e::zval *newBytes(const char *bytes, std::size_t length)
 {
     char *text = length ? e::_estrndup(bytes, static_cast<e::uint>(length)) : e::empty_string;

@@ -425,6 +425,28 @@ void *lentToken(const char *bytes, std::size_t length)
     return it != a.lent.end() && it->second.bytes == length + 1 ? it->second.token : nullptr;
 }
 
+bool listLent(const void *bytes, std::size_t size, void *token)
+{
+    Arena &a = current().arena;
+    if (a.lock || !stringLender.load(std::memory_order_acquire))
+        return false;
+    try {
+        if (!a.lent.emplace(bytes, Arena::Lent{token, size}).second)
+            return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    ++a.blocks;
+    a.bytes += size;
+    return true;
+}
+
+void giveBackToken(void *token)
+{
+    if (StringLender *lender = stringLender.load(std::memory_order_acquire))
+        lender->giveBack(token);
+}
+
 namespace {
 
 // The lent buffer `ptr` of the thread's request given back; false when it
@@ -522,17 +544,11 @@ char *tessarin_string_buffer(size_t length)
     d::countAllocation(a);
     char *bytes = nullptr;
     void *token = lender->lend(length, &bytes);
-    if (!token)
-        return static_cast<char *>(d::allocIn(a, length + 1));
-    try {
-        a.lent.emplace(bytes, Arena::Lent{token, length + 1});
-    } catch (...) {
+    if (token && d::listLent(bytes, length + 1, token))
+        return bytes;
+    if (token)
         lender->giveBack(token);
-        throw;
-    }
-    ++a.blocks;
-    a.bytes += length + 1;
-    return bytes;
+    return static_cast<char *>(d::allocIn(a, length + 1));
 }
 
 void _efree(void *ptr)

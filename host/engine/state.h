@@ -81,6 +81,12 @@ void setStringLender(StringLender *lender);
 // The token of the buffer lent for a string of `length` bytes at `bytes` in
 // this thread's request, else null.
 void *lentToken(const char *bytes, std::size_t length);
+// Lists `size` bytes at `bytes`, lent with `token`, as a block of this
+// thread's request, so that _efree gives them back; false (nothing listed)
+// outside requests or without a lender.
+bool listLent(const void *bytes, std::size_t size, void *token);
+// Gives a token back to the lender at once.
+void giveBackToken(void *token);
 
 // --------------------------------------------------------- request state
 
@@ -181,6 +187,9 @@ e::zend_class_entry *findClass(const std::string &name);
 e::zval *newValue(); // null, refcount 1, request memory
 e::zval *newString(const std::string &s);
 e::zval *newBytes(const char *bytes, std::size_t length);
+// A string whose bytes stay the lender's (given back with `token` when the
+// value lets them go), or a copy when nothing can be lent.
+e::zval *newLentBytes(const char *bytes, std::size_t length, void *token);
 // Makes `z` (holding nothing) an empty array with room for `capacity` elements.
 void initArray(e::zval *z, std::size_t capacity);
 Type typeOf(const e::zval *z);

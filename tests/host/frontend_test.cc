@@ -425,13 +425,31 @@ TEST_F(FrontEndTest, LargeStringBuffersAreLentGivenBackOnceAndCounted)
     EXPECT_EQ(lender.returned, std::vector<void *>{token});
     EXPECT_EQ(d->lentString(lent, kLarge), nullptr);
 
+    // The front end's own bytes as a value: shared, not copied, until the
+    // value goes.
+    std::vector<char> mine(kLarge, 'm');
+    int myToken = 0;
+    Value *v = d->ofLentBytes(mine.data(), kLarge, &myToken);
+    EXPECT_EQ(d->describe(*v).bytes, mine.data());
+    EXPECT_EQ(lender.returned.size(), 1u);
+    d->release(v);
+    EXPECT_EQ(lender.returned.back(), &myToken);
+
     // One held at the request's end counts as left behind, and goes back.
     char *held = e::tessarin_string_buffer(kLarge);
     ASSERT_NE(held, nullptr);
     Request::Leaks leaks = d->endRequest();
     EXPECT_EQ(leaks.blocks, 1u);
     EXPECT_EQ(leaks.bytes, kLarge + 1);
-    EXPECT_EQ(lender.returned.size(), 2u);
+    EXPECT_EQ(lender.returned.size(), 3u);
     EXPECT_EQ(lender.returned.back(), lender.blocks[1].get());
     d->beginRequest(nullptr);
+
+    // Without a lender the bytes are copied and the token stays the caller's.
+    d->setStringLender(nullptr);
+    v = d->ofLentBytes(mine.data(), kLarge, &myToken);
+    EXPECT_NE(d->describe(*v).bytes, mine.data());
+    EXPECT_EQ(d->describe(*v).length, kLarge);
+    d->release(v);
+    EXPECT_EQ(lender.returned.size(), 3u);
 }

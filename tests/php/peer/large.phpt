@@ -30,6 +30,12 @@ $again = $echo->echoOctets($bytes);
 $again[1] = "y";
 var_dump($back === $bytes, $copy[0], strlen($copy), $again[1], $again[0] === $bytes[0]);
 unset($back, $copy, $again);
+// Bytes a call takes stay PHP's: the variables sharing them are untouched,
+// and a change to one of them afterwards changes that one only.
+$shared = $bytes;
+var_dump($echo->takeOctets($shared), $shared === $bytes);
+$shared[0] = "z";
+var_dump($bytes[0] === "\0", $shared[0]);
 
 $lists = [];
 for ($i = 0; $i < 1000; $i++)
@@ -50,5 +56,9 @@ string(1) "x"
 int(10485760)
 string(1) "y"
 bool(true)
+int(10485760)
+bool(true)
+bool(true)
+string(1) "z"
 bool(true)
 done
