@@ -463,7 +463,7 @@ bool giveBackLent(const void *ptr)
     a.lent.erase(it);
     --a.blocks;
     a.bytes -= l.bytes;
-    stringLender.load(std::memory_order_acquire)->giveBack(l.token);
+    giveBackToken(l.token);
     return true;
 }
 
@@ -481,12 +481,9 @@ void countAllocation(Arena &a)
 Request::Leaks Arena::releaseAll()
 {
     Request::Leaks leaks{blocks, bytes};
-    if (!lent.empty()) {
-        StringLender *lender = stringLender.load(std::memory_order_acquire);
-        for (auto &held : lent)
-            lender->giveBack(held.second.token);
-        lent.clear();
-    }
+    for (auto &held : lent)
+        giveBackToken(held.second.token);
+    lent.clear();
     while (large) {
         LargeHeader *l = large;
         unlinkLarge(*this, l);
