@@ -17,25 +17,15 @@ std::deque<ZppClass> &descriptors()
     return *all;
 }
 
-// A host copy of `name`, lower-cased the way the host does it; freed on
-// destruction.
-class LowerCaseName {
-public:
-    explicit LowerCaseName(const char *name)
-        : length_(static_cast<unsigned int>(std::strlen(name))), copy_(_estrdup(name))
-    {
-        zend_str_tolower(copy_, length_);
-    }
-    ~LowerCaseName() { _efree(copy_); }
-    LowerCaseName(const LowerCaseName &) = delete;
-    LowerCaseName &operator=(const LowerCaseName &) = delete;
-
-    std::string key() const { return std::string(copy_, length_); }
-
-private:
-    unsigned int length_;
-    char *copy_;
-};
+// `name` lower-cased the way the host does it. Lookups run at every
+// construction and call, so the key is made without the request allocator.
+std::string lowerCaseKey(const char *name)
+{
+    std::string key(name);
+    if (!key.empty())
+        zend_str_tolower(&key[0], static_cast<unsigned int>(key.size()));
+    return key;
+}
 
 } // namespace
 
@@ -77,14 +67,14 @@ ZppClassRegistry::~ZppClassRegistry()
 
 void ZppClassRegistry::add(ZppClass *descriptor)
 {
-    classes_[LowerCaseName(descriptor->name()).key()] = descriptor;
+    classes_[lowerCaseKey(descriptor->name())] = descriptor;
 }
 
 ZppClass *ZppClassRegistry::lookup(const char *name) const
 {
     if (!name)
         return nullptr;
-    auto found = classes_.find(LowerCaseName(name).key());
+    auto found = classes_.find(lowerCaseKey(name));
     return found == classes_.end() ? nullptr : found->second;
 }
 
