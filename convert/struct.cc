@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "convert/fromcorba.h"
 #include "convert/tocorba.h"
@@ -151,9 +153,9 @@ StructConversionScope::~StructConversionScope()
     }
 }
 
-void TessarinStruct::init(const std::string &repositoryId, bool createMembers)
+void TessarinStruct::init(std::string repositoryId, bool createMembers)
 {
-    repositoryId_ = repositoryId;
+    repositoryId_ = std::move(repositoryId);
     TESSARIN_CORBA_GUARD([&] {
         description_ = describeStruct(repositoryId_, createMembers);
         // What is no struct is taken for an exception, one without a definition.

@@ -67,7 +67,12 @@ ZppClassRegistry::~ZppClassRegistry()
 
 void ZppClassRegistry::add(ZppClass *descriptor)
 {
-    classes_[lowerCaseKey(descriptor->name())] = descriptor;
+    ZppClass *&named = classes_[lowerCaseKey(descriptor->name())];
+    // A descriptor replaced under its name is found by neither.
+    if (named && named != descriptor)
+        byEntry_.erase(named->classEntry());
+    named = descriptor;
+    byEntry_[descriptor->classEntry()] = descriptor;
 }
 
 ZppClass *ZppClassRegistry::lookup(const char *name) const
@@ -76,6 +81,12 @@ ZppClass *ZppClassRegistry::lookup(const char *name) const
         return nullptr;
     auto found = classes_.find(lowerCaseKey(name));
     return found == classes_.end() ? nullptr : found->second;
+}
+
+ZppClass *ZppClassRegistry::lookup(const zend_class_entry *ce) const
+{
+    auto found = byEntry_.find(ce);
+    return found == byEntry_.end() ? nullptr : found->second;
 }
 
 ZppObject *ZppClassRegistry::create(const char *name) const

@@ -69,7 +69,9 @@ void callOrConstruct(int ht, zval *return_value, zval *this_ptr, void ***tsrm_ls
     ZppValue self(this_ptr);
     ZppClassRegistry *registry = ZppModule::instance()->classRegistry();
     const char *className = self.className();
-    ZppClass *descriptor = registry->lookup(className);
+    ZppClass *descriptor = registry->lookup(self.get()->value.obj.ce);
+    if (!descriptor)
+        descriptor = registry->lookup(className);
     if (!descriptor)
         throw ZppError("Invalid class name", __FILE__, __LINE__);
 
