@@ -17,8 +17,8 @@ std::deque<ZppClass> &descriptors()
     return *all;
 }
 
-// `name` lower-cased the way the host does it. Lookups run at every
-// construction and call, so the key is made without the request allocator.
+// `name` lower-cased the way the host does it, made outside the request
+// allocator: a lookup needs no request.
 std::string lowerCaseKey(const char *name)
 {
     std::string key(name);
