@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "convert/fromcorba.h"
 #include "convert/tocorba.h"
@@ -151,9 +153,9 @@ StructConversionScope::~StructConversionScope()
     }
 }
 
-void TessarinStruct::init(const std::string &repositoryId, bool createMembers)
+void TessarinStruct::init(std::string repositoryId, bool createMembers)
 {
-    repositoryId_ = repositoryId;
+    repositoryId_ = std::move(repositoryId);
     TESSARIN_CORBA_GUARD([&] {
         description_ = describeStruct(repositoryId_, createMembers);
         // What is no struct is taken for an exception, one without a definition.
@@ -175,7 +177,7 @@ void TessarinStruct::createMembers()
     // A new array, not the old one cleared: a serialised copy may share it.
     members_ = ZppValue::adopt(newValue());
     members_.setEmptyArray();
-    HashTable *table = members_.array()->table();
+    HashTable *table = members_.arrayTable();
     if (!description_ || !description_->hasMembers)
         throw ZppNullPointerException(__FILE__, __LINE__);
     const CORBA::StructMemberSeq &members = description_->members;
@@ -187,22 +189,27 @@ void TessarinStruct::construct(ZvalArray &args)
 {
     if (args.count != 1)
         throw ZppWrongParameterCount(__FILE__, __LINE__);
+    zval *given = args.at(0);
+    if (given->type == IS_STRING) {
+        init(bytesOf(given), true);
+        return;
+    }
     // Converted as a copy: the script's own variable keeps its type.
-    ZppValue id = ZppValue::adopt(ZppValue::copyValue(args.at(0)));
+    ZppValue id = ZppValue::adopt(ZppValue::copyValue(given));
     convert_to_string(id.get());
     init(bytesOf(id.get()), true);
 }
 
 void TessarinStruct::getProperty(const char *name, ZppValue &value)
 {
-    zval *stored = findEntry(members_.array()->table(), name);
+    zval *stored = findEntry(members_.arrayTable(), name);
     // Never the stored value itself: changing what was read leaves the member.
     value = ZppValue::adopt(stored ? ZppValue::copyValue(stored) : newValue());
 }
 
 void TessarinStruct::setProperty(const char *name, ZppValue &value)
 {
-    HashTable *table = members_.array()->table();
+    HashTable *table = members_.arrayTable();
     storeEntry(table, name,
                ZppValue::adopt(value.empty() ? newValue() : ZppValue::copyValue(value.get())));
 }

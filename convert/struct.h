@@ -40,7 +40,7 @@ public:
 
     // Binds the object to the struct or exception type that the thread's
     // Interface Repository knows under `repositoryId`.
-    void init(const std::string &repositoryId, bool createMembers);
+    void init(std::string repositoryId, bool createMembers);
     void initFromType(CORBA::TypeCode_ptr type);
     // Members becomes a new array holding null under every member name.
     void createMembers();

@@ -17,25 +17,15 @@ std::deque<ZppClass> &descriptors()
     return *all;
 }
 
-// A host copy of `name`, lower-cased the way the host does it; freed on
-// destruction.
-class LowerCaseName {
-public:
-    explicit LowerCaseName(const char *name)
-        : length_(static_cast<unsigned int>(std::strlen(name))), copy_(_estrdup(name))
-    {
-        zend_str_tolower(copy_, length_);
-    }
-    ~LowerCaseName() { _efree(copy_); }
-    LowerCaseName(const LowerCaseName &) = delete;
-    LowerCaseName &operator=(const LowerCaseName &) = delete;
-
-    std::string key() const { return std::string(copy_, length_); }
-
-private:
-    unsigned int length_;
-    char *copy_;
-};
+// `name` lower-cased the way the host does it, made outside the request
+// allocator: a lookup needs no request.
+std::string lowerCaseKey(const char *name)
+{
+    std::string key(name);
+    if (!key.empty())
+        zend_str_tolower(&key[0], static_cast<unsigned int>(key.size()));
+    return key;
+}
 
 } // namespace
 
@@ -77,15 +67,26 @@ ZppClassRegistry::~ZppClassRegistry()
 
 void ZppClassRegistry::add(ZppClass *descriptor)
 {
-    classes_[LowerCaseName(descriptor->name()).key()] = descriptor;
+    ZppClass *&named = classes_[lowerCaseKey(descriptor->name())];
+    // A descriptor replaced under its name is found by neither.
+    if (named && named != descriptor)
+        byEntry_.erase(named->classEntry());
+    named = descriptor;
+    byEntry_[descriptor->classEntry()] = descriptor;
 }
 
 ZppClass *ZppClassRegistry::lookup(const char *name) const
 {
     if (!name)
         return nullptr;
-    auto found = classes_.find(LowerCaseName(name).key());
+    auto found = classes_.find(lowerCaseKey(name));
     return found == classes_.end() ? nullptr : found->second;
+}
+
+ZppClass *ZppClassRegistry::lookup(const zend_class_entry *ce) const
+{
+    auto found = byEntry_.find(ce);
+    return found == byEntry_.end() ? nullptr : found->second;
 }
 
 ZppObject *ZppClassRegistry::create(const char *name) const

@@ -53,6 +53,9 @@ public:
 
     void add(ZppClass *descriptor);
     ZppClass *lookup(const char *name) const;
+    // The descriptor whose class entry `ce` is, as lookup(ce->name) finds
+    // it without folding the name; null for any other entry.
+    ZppClass *lookup(const zend_class_entry *ce) const;
     bool contains(const char *name) const { return lookup(name) != nullptr; }
     // A new, unbound native object of that class; null when the class is
     // unknown or the factory fails.
@@ -60,4 +63,5 @@ public:
 
 private:
     std::map<std::string, ZppClass *> classes_;
+    std::map<const zend_class_entry *, ZppClass *> byEntry_;
 };

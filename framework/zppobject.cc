@@ -37,7 +37,7 @@ void ZppObject::wakeup(ZppValue &) {}
 
 void ZppObject::bind(ZppValue &value)
 {
-    HashTable *table = value.properties()->table();
+    HashTable *table = value.propertyTable();
     ZppValue number;
     number.setLong(handle_);
     // The first binding takes over the store's reference; every further one
@@ -105,16 +105,17 @@ ZppObject *ZppObjectStore::findByHandle(int handle)
     return static_cast<ZppObject *>(entry);
 }
 
-ZppObject *ZppObjectStore::find(ZppValue &value)
+ZppObject *ZppObjectStore::locate(ZppValue &value, bool bindNamed)
 {
-    HashTable *table = value.properties()->table();
+    HashTable *table = value.propertyTable();
     zval **entry = nullptr;
     if (zend_hash_index_find(table, 0, reinterpret_cast<void **>(&entry)) != SUCCESS || !entry ||
         !*entry)
         return nullptr;
     // Only the framework writes key 0, as a resource value; an integer there
     // names the object without referring to it. Anything else is not a binding.
-    if ((*entry)->type != IS_RESOURCE && (*entry)->type != IS_LONG)
+    const bool bound = (*entry)->type == IS_RESOURCE;
+    if (!bound && ((*entry)->type != IS_LONG || !bindNamed))
         return nullptr;
     long handle = (*entry)->value.lval;
     if (handle < 0 || handle > INT_MAX)
@@ -122,9 +123,14 @@ ZppObject *ZppObjectStore::find(ZppValue &value)
     ZppObject *object = findByHandle(static_cast<int>(handle));
     if (!object)
         return nullptr;
-    if ((*entry)->type != IS_RESOURCE)
+    if (!bound)
         object->bind(value);
     return object;
+}
+
+ZppObject *ZppObjectStore::findBound(ZppValue &value)
+{
+    return locate(value, false);
 }
 
 void ZppObjectStore::releaseNativeObject(void *pointer)

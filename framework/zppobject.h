@@ -53,12 +53,18 @@ public:
 
     int insert(ZppObject *object);
     ZppObject *findByHandle(int handle);
-    // The native object bound to the script object in `value`, or null.
-    ZppObject *find(ZppValue &value);
+    // The native object bound to the script object in `value`, or null. A
+    // value that only names its object (an integer under key 0) is bound
+    // to it first.
+    ZppObject *find(ZppValue &value) { return locate(value, true); }
+    // The same for a value already bound; null for one that only names its
+    // object, which is left unchanged.
+    ZppObject *findBound(ZppValue &value);
     // The resource-list destructor of native objects.
     static void releaseNativeObject(void *pointer);
 
 private:
+    ZppObject *locate(ZppValue &value, bool bindNamed);
     void registerResourceType();
 
     int resourceType_ = -1;

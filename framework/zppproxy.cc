@@ -69,7 +69,10 @@ void callOrConstruct(int ht, zval *return_value, zval *this_ptr, void ***tsrm_ls
     ZppValue self(this_ptr);
     ZppClassRegistry *registry = ZppModule::instance()->classRegistry();
     const char *className = self.className();
-    if (!registry->contains(className))
+    ZppClass *descriptor = registry->lookup(self.get()->value.obj.ce);
+    if (!descriptor)
+        descriptor = registry->lookup(className);
+    if (!descriptor)
         throw ZppError("Invalid class name", __FILE__, __LINE__);
 
     ZvalArray args(static_cast<uint32_t>(ht));
@@ -83,7 +86,7 @@ void callOrConstruct(int ht, zval *return_value, zval *this_ptr, void ***tsrm_ls
         addRef(args.items[i]);
 
     if (zend_llist_count(elements) == 1 && strcasecmp(method, className) == 0) {
-        ZppObject *object = registry->create(className);
+        ZppObject *object = descriptor->factory()();
         if (!object)
             throw ZppError("Object allocation failed", __FILE__, __LINE__);
         object->bind(self);
@@ -137,9 +140,36 @@ zval proxyGetProperty(zend_property_reference *property_reference)
     return result;
 }
 
+namespace {
+
+// `$object->name = value` on a bound object: its own native object takes the
+// value, no copy of the script object needed. False when the access is not
+// of that kind.
+bool setOwnProperty(zend_property_reference *reference, zval *value)
+{
+    zend_llist *elements = reference->elements_list;
+    if (!reference->object || !elements->head || elements->head != elements->tail)
+        return false;
+    zend_overloaded_element *element = elementOf(elements->head);
+    ZppValue self(reference->object);
+    if (self.type() != IS_OBJECT || element->type != OE_IS_OBJECT)
+        return false;
+    ZppObject *object = threadStore()->findBound(self);
+    if (!object)
+        return false;
+    ZppValue assigned(value);
+    object->setProperty(elementName(element), assigned);
+    _zval_dtor(&element->element);
+    return true;
+}
+
+} // namespace
+
 int proxySetProperty(zend_property_reference *property_reference, zval *value)
 {
     ZPP_GUARD([&] {
+        if (setOwnProperty(property_reference, value))
+            return;
         ZppValue current = copyOfObject(property_reference);
         zend_llist *elements = property_reference->elements_list;
         for (zend_llist_element *link = elements->head; link; link = link->next) {

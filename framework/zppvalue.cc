@@ -128,18 +128,30 @@ const char *ZppValue::className() const
 
 ZvalHash *ZppValue::properties()
 {
-    requireType(IS_OBJECT, __LINE__);
+    HashTable *table = propertyTable();
     if (!view_)
-        view_ = std::make_unique<ZvalHashView>(value_->value.obj.properties);
+        view_ = std::make_unique<ZvalHashView>(table);
     return view_.get();
 }
 
 ZvalHash *ZppValue::array()
 {
-    requireType(IS_ARRAY, __LINE__);
+    HashTable *table = arrayTable();
     if (!view_)
-        view_ = std::make_unique<ZvalHashView>(value_->value.ht);
+        view_ = std::make_unique<ZvalHashView>(table);
     return view_.get();
+}
+
+HashTable *ZppValue::propertyTable() const
+{
+    requireType(IS_OBJECT, __LINE__);
+    return value_->value.obj.properties;
+}
+
+HashTable *ZppValue::arrayTable() const
+{
+    requireType(IS_ARRAY, __LINE__);
+    return value_->value.ht;
 }
 
 const char *ZppValue::string() const

@@ -70,6 +70,9 @@ public:
     const char *className() const;
     ZvalHash *properties();
     ZvalHash *array();
+    // The tables those views show, without making a view (for hot paths).
+    HashTable *propertyTable() const;
+    HashTable *arrayTable() const;
     const char *string() const;
 
     zval *setNull();

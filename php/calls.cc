@@ -155,8 +155,10 @@ void collectArgs(zend_execute_data *execute_data, CallArgs &args)
     zval *arg = ZEND_CALL_ARG(execute_data, 1);
     // Members read for this call are its arguments now, whatever happens.
     std::vector<MemberTarget> members;
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < n; ++i) {
         members.push_back(takeMemberTarget(arg + i));
+        args.anyReference = args.anyReference || Z_ISREF_P(arg + i);
+    }
     for (uint32_t i = 0; i < n; ++i, ++arg) {
         try {
             args.handles.push_back(toHost(arg));
@@ -171,6 +173,12 @@ void collectArgs(zend_execute_data *execute_data, CallArgs &args)
 
 void callWatched(CallArgs &args, const std::function<void()> &call)
 {
+    // Only references are written back: without one, nothing to watch.
+    if (!args.anyReference) {
+        call();
+        args.written.assign(args.raw.size(), false);
+        return;
+    }
     args.written = driver()->watchWrites(args.raw, call);
 }
 

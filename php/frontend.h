@@ -133,6 +133,7 @@ struct CallArgs {
     std::vector<HostValue *> raw;
     std::vector<MemberTarget> members;
     std::vector<bool> written;
+    bool anyReference = false; // any argument a PHP reference
 };
 void collectArgs(zend_execute_data *execute_data, CallArgs &args);
 void callWatched(CallArgs &args, const std::function<void()> &call);

@@ -44,10 +44,14 @@ public:
         for (const Element &el : elements) {
             e::zend_overloaded_element oe;
             oe.type = el.kind;
-            e::zval *name = detail::newString(el.name);
-            oe.element = *name;
-            e::_efree(name);
+            oe.element.type = e::IS_STRING;
             oe.element.refcount = 1;
+            oe.element.is_ref = 0;
+            oe.element.value.str.len = static_cast<int>(el.name.size());
+            oe.element.value.str.val =
+                el.name.empty()
+                    ? e::empty_string
+                    : e::_estrndup(el.name.data(), static_cast<e::uint>(el.name.size()));
             e::zend_llist_add_element(&list_, &oe);
         }
     }

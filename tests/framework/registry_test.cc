@@ -86,6 +86,26 @@ TEST_F(RegistryTest, BindingIsSharedByCopiesAndLostWithKeyZero)
     EXPECT_THROW(ZppClassStatic<Probe>::get(unbound), ZppNullPointerException);
 }
 
+// An integer under key 0 names the native object without referring to it:
+// find binds such a value, findBound leaves it alone; a property write on
+// the bound value reaches the native object.
+TEST_F(RegistryTest, ValueThatOnlyNamesItsObjectIsBoundByFindAlone)
+{
+    ZppObject *native = Probe::make();
+    Value object = Value::object("Probe");
+    object.set(Key::of(0), Value::of(static_cast<long>(native->handle())));
+    ZppValue held(object.raw());
+
+    EXPECT_EQ(store()->findBound(held), nullptr);
+    EXPECT_EQ(store()->find(held), native);
+    EXPECT_EQ(store()->findBound(held), native);
+
+    request().write(object, "p", Value::of(1));
+    EXPECT_EQ(probeLog(),
+              std::vector<std::string>{std::to_string(native->handle()) + ":set p long"});
+    EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(RegistryTest, TypedLookupChecksTheClass)
 {
     Value alias = request().create("ProbeAlias");
