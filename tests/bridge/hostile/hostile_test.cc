@@ -242,6 +242,47 @@ TEST_F(Timeouts, ForwardsToItselfEndInOneWarning)
     EXPECT_GE(count.asLong(), 1);
 }
 
+// A peer that answers every LocateRequest and every Request with a forward
+// to itself.
+struct Forwarding {
+    Forwarding()
+        : scripted(
+              [this](const std::string &id) {
+                  const uint32_t kLocationForward = 3;
+                  return ScriptedPort::message(1, id +
+                                                      ScriptedPort::littleEndian(kLocationForward) +
+                                                      ScriptedPort::littleEndian(0) + self());
+              },
+              [this](const std::string &id) {
+                  const uint32_t kObjectForward = 2;
+                  return ScriptedPort::message(4, id + ScriptedPort::littleEndian(kObjectForward) +
+                                                      self());
+              }),
+          published("", "giop:tcp:127.0.0.1:" + std::to_string(scripted.port()))
+    {
+    }
+    std::string self() const { return ScriptedPort::reference(published.ior()); }
+    ScriptedPort scripted;
+    Peer published;
+};
+
+TEST_F(Timeouts, LocateForwardsToItselfEndInOneWarning)
+{
+    Forwarding forwarding;
+    ScriptedPort &scripted = forwarding.scripted;
+    Value object = proxy(forwarding.published.ior());
+    const auto start = Clock::now();
+    EXPECT_EQ(failing(object, "add", {Value::of(1), Value::of(2)}),
+              "CORBA::SystemException: TRANSIENT (minor TRANSIENT_NoUsableProfile, completed NO)");
+    // Ended by the bound, not by the call timeout.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs / 2));
+    EXPECT_LE(scripted.locateRequests() + scripted.requests(),
+              tessarin::orb::kMaxLocationForwards + 1);
+
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "add", {Value::of(2), Value::of(3)}).dump(), "int(5)");
+}
+
 int countEntries(const char *dir)
 {
     int n = 0;
