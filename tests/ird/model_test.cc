@@ -47,7 +47,7 @@ TEST(Description, RecursionThroughASequenceLoads)
     EXPECT_TRUE(again->equivalent(node));
 }
 
-// struct P { N x; }; struct N { sequence<N> kids; sequence<P> outer; }:
+// struct P { struct N { sequence<N> kids; sequence<P> outer; } x; }:
 // N closes a recursion of its own while the one through P is still open.
 const char *const kNestedRecursions = "tessarin-ird 1 4\n"
                                       "0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1\n"

@@ -93,6 +93,23 @@ TEST_F(Refused, ReferenceTextWithBytesAfterANul)
     EXPECT_EQ(call(object, "add", {Value::of(1), Value::of(2)}).dump(), "int(3)");
 }
 
+TEST_F(Refused, CodeSetListLongerThanItsBytes)
+{
+    // IIOP 1.2 to 127.0.0.1:50497; its code set component claims 2^31
+    // conversion code sets for wchar data in 4 bytes, which omniORB visits
+    // one by one for 13 s.
+    const std::string ior = "IOR:010000002100000049444c3a6f6d672e6f72672f434f5242412f5265706f7369"
+                            "746f72793a312e3000000000010000000000000068000000010102000a0000003132"
+                            "372e302e302e310041c518000000ff646566696e6974696f6e7300237265706f7369"
+                            "746f72790200000000000000080000000100001000545441010000001c0000000100"
+                            "0000010001000100000001009020000000000000008000010100";
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(way.name);
+        way.make(request(), ior);
+        EXPECT_EQ(warnings(), std::vector<std::string>{kInvalidIor});
+    }
+}
+
 TEST_F(Refused, UnserializeTakesOnlyAStringifiedIor)
 {
     const std::string silent = "127.0.0.1:" + std::to_string(world().silent.port());
