@@ -10,6 +10,7 @@
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
 #include "orb/anystream.h"
+#include "orb/codesets.h"
 #include "orb/dii.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
@@ -94,6 +95,8 @@ CORBA::ORB_ptr TessarinObject::orb()
 void TessarinObject::createFromIOR(const char *ior)
 {
     TESSARIN_CORBA_GUARD([&] {
+        if (tessarin::orb::claimsMissingCodeSets(ior))
+            invalidIor(__FILE__, __LINE__);
         CORBA::Object_var obj = orb()->string_to_object(ior);
         // corbaloc:rir: names this process's own pseudo objects too.
         if (tessarin::orb::isLocalObject(obj))

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -204,9 +205,13 @@ void dropReply()
     }
 }
 
-const char *const kOperations[] = {
-    "add",    "sum",        "divide",     "_get_calls", "_is_a", "_non_existent",
-    "absent", "_set_calls", "_interface", "add\0x",     "ADD",   "Demo::Calculator::add"};
+// With their lengths: "add\0x" goes out whole, its NUL inside.
+const std::string kOperations[] = {"add",        "sum",
+                                   "divide",     "_get_calls",
+                                   "_is_a",      "_non_existent",
+                                   "absent",     "_set_calls",
+                                   "_interface", std::string("add\0x", 5),
+                                   "ADD",        "Demo::Calculator::add"};
 
 } // namespace
 

@@ -2,8 +2,10 @@
 
 #include <omniORB4/anyStream.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace tessarin::ird {
 
@@ -81,9 +83,19 @@ CORBA::TypeCode_ptr interfaceTypeCode(CORBA::TCKind kind, const char *id, const 
 // own TypeCode is being built becomes a recursive TypeCode; results that
 // depend on such an open frame below them are not kept, as they are only
 // valid inside the TypeCode that closes the recursion.
+//
+// omniORB cannot release a reference to a TypeCode in a loop while the loop
+// reaches a recursive TypeCode not yet resolved: its collector throws
+// BAD_TYPECODE from the release, inside a destructor (a struct in a loop of
+// its own within another recursive struct). So every reference the builder
+// gives up is held until the outermost definition is built, and when the
+// build fails the recursive TypeCodes still open are first resolved.
 class Builder {
 public:
     Builder(std::vector<Definition> &defs, CORBA::ORB_ptr orb) : defs_(defs), orb_(orb) {}
+    ~Builder() { releaseHeld(); }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     void buildAll()
     {
@@ -93,10 +105,14 @@ public:
             try {
                 d.typecode = build(d.index).tc._retn();
             } catch (const CORBA::SystemException &e) {
+                abandon();
                 throw LoadError(
                     "cannot build the TypeCode of " +
                     (d.id.empty() ? "anonymous type " + std::to_string(d.index) : d.id) + ": " +
                     e._name());
+            } catch (...) {
+                abandon();
+                throw;
             }
         }
     }
@@ -107,9 +123,66 @@ private:
         int lowestOpenFrame; // INT_MAX: refers to no open frame
     };
 
+    // Moves the member types of a sequence of members into the held
+    // references when it goes out of scope, thrown through or not.
+    template <class Members> class HeldMembers {
+    public:
+        HeldMembers(Builder &builder, Members &members) : builder_(builder), members_(members) {}
+        ~HeldMembers()
+        {
+            for (CORBA::ULong i = 0; i < members_.length(); ++i)
+                builder_.hold(members_[i].type._retn());
+        }
+        HeldMembers(const HeldMembers &) = delete;
+        HeldMembers &operator=(const HeldMembers &) = delete;
+
+    private:
+        Builder &builder_;
+        Members &members_;
+    };
+
+    struct Unresolved {
+        int frame;
+        std::string id;
+        CORBA::TypeCode_ptr recursive; // held
+    };
+
     std::vector<Definition> &defs_;
     CORBA::ORB_ptr orb_;
     std::vector<int> open_; // definitions whose TypeCode is being built
+    std::vector<Unresolved> unresolved_;
+    std::vector<CORBA::TypeCode_ptr> held_;
+
+    // Takes the reference, returns it borrowed.
+    CORBA::TypeCode_ptr hold(CORBA::TypeCode_ptr tc)
+    {
+        held_.push_back(tc);
+        return tc;
+    }
+
+    void releaseHeld()
+    {
+        for (CORBA::TypeCode_ptr tc : held_)
+            CORBA::release(tc);
+        held_.clear();
+    }
+
+    // A struct of each open recursive TypeCode's id resolves it, so that
+    // what the failed build made can be released.
+    void abandon()
+    {
+        for (auto it = unresolved_.rbegin(); it != unresolved_.rend(); ++it) {
+            CORBA::StructMemberSeq members;
+            HeldMembers<CORBA::StructMemberSeq> held(*this, members);
+            members.length(1);
+            members[0].name = "recursion";
+            members[0].type = orb_->create_sequence_tc(0, it->recursive);
+            hold(orb_->create_struct_tc(it->id.c_str(), "Recursion", members));
+        }
+        unresolved_.clear();
+        open_.clear();
+        releaseHeld();
+    }
 
     static bool isType(const Definition &d)
     {
@@ -152,17 +225,26 @@ private:
         for (std::size_t frame = 0; frame < open_.size(); ++frame)
             if (open_[frame] == index) {
                 checkRecursion(frame);
-                return {orb_->create_recursive_tc(d.id.c_str()), static_cast<int>(frame)};
+                CORBA::TypeCode_ptr recursive = orb_->create_recursive_tc(d.id.c_str());
+                unresolved_.push_back(
+                    {static_cast<int>(frame), d.id, hold(CORBA::TypeCode::_duplicate(recursive))});
+                return {recursive, static_cast<int>(frame)};
             }
         int frame = static_cast<int>(open_.size());
         open_.push_back(index);
         int lowest = INT_MAX;
         CORBA::TypeCode_var tc = construct(d, lowest);
         open_.pop_back();
+        // This frame's TypeCode resolved the recursive TypeCodes naming it.
+        unresolved_.erase(std::remove_if(unresolved_.begin(), unresolved_.end(),
+                                         [frame](const Unresolved &u) { return u.frame >= frame; }),
+                          unresolved_.end());
         if (lowest >= frame) {
             d.typecode = CORBA::TypeCode::_duplicate(tc);
             lowest = INT_MAX;
         }
+        if (open_.empty())
+            releaseHeld();
         return {tc._retn(), lowest};
     }
 
@@ -176,6 +258,7 @@ private:
     CORBA::TypeCode_ptr structLike(const Definition &d, int &lowest)
     {
         CORBA::StructMemberSeq members;
+        HeldMembers<CORBA::StructMemberSeq> held(*this, members);
         members.length(static_cast<CORBA::ULong>(d.members.size()));
         for (CORBA::ULong i = 0; i < members.length(); ++i) {
             members[i].name = d.members[i].name.c_str();
@@ -188,8 +271,9 @@ private:
 
     CORBA::TypeCode_ptr unionType(const Definition &d, int &lowest)
     {
-        CORBA::TypeCode_var discriminator = element(d.type, lowest);
+        CORBA::TypeCode_ptr discriminator = hold(element(d.type, lowest));
         CORBA::UnionMemberSeq members;
+        HeldMembers<CORBA::UnionMemberSeq> held(*this, members);
         members.length(static_cast<CORBA::ULong>(d.members.size()));
         for (CORBA::ULong i = 0; i < members.length(); ++i) {
             members[i].name = d.members[i].name.c_str();
@@ -201,10 +285,11 @@ private:
 
     CORBA::TypeCode_ptr valueType(const Definition &d, int &lowest)
     {
-        CORBA::TypeCode_var base = CORBA::TypeCode::_duplicate(CORBA::_tc_null);
+        CORBA::TypeCode_ptr base = CORBA::_tc_null;
         if (!d.bases.empty() && !def(d.bases[0]).flag)
-            base = element(d.bases[0], lowest);
+            base = hold(element(d.bases[0], lowest));
         CORBA::ValueMemberSeq members;
+        HeldMembers<CORBA::ValueMemberSeq> held(*this, members);
         members.length(static_cast<CORBA::ULong>(d.members.size()));
         for (CORBA::ULong i = 0; i < members.length(); ++i) {
             members[i].name = d.members[i].name.c_str();
@@ -240,7 +325,7 @@ private:
             return orb_->create_enum_tc(d.id.c_str(), d.name.c_str(), members);
         }
         case Kind::Alias: {
-            CORBA::TypeCode_var original = element(d.type, lowest);
+            CORBA::TypeCode_ptr original = hold(element(d.type, lowest));
             return orb_->create_alias_tc(d.id.c_str(), d.name.c_str(), original);
         }
         case Kind::Native:
@@ -249,7 +334,7 @@ private:
         case Kind::Value:
             return valueType(d, lowest);
         case Kind::ValueBox: {
-            CORBA::TypeCode_var boxed = element(d.type, lowest);
+            CORBA::TypeCode_ptr boxed = hold(element(d.type, lowest));
             return orb_->create_value_box_tc(d.id.c_str(), d.name.c_str(), boxed);
         }
         case Kind::Primitive:
@@ -263,11 +348,11 @@ private:
         case Kind::Wstring:
             return orb_->create_wstring_tc(d.bound);
         case Kind::Sequence: {
-            CORBA::TypeCode_var e = element(d.type, lowest);
+            CORBA::TypeCode_ptr e = hold(element(d.type, lowest));
             return orb_->create_sequence_tc(d.bound, e);
         }
         case Kind::Array: {
-            CORBA::TypeCode_var e = element(d.type, lowest);
+            CORBA::TypeCode_ptr e = hold(element(d.type, lowest));
             return orb_->create_array_tc(d.bound, e);
         }
         case Kind::Fixed:

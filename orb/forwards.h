@@ -1,6 +1,7 @@
 // A bound on location forwards: omniORB follows every LOCATION_FORWARD reply
 // without a limit, so a peer that forwards a call to itself keeps the caller
-// sending requests for ever.
+// sending requests for ever. (The ORB sends no LocateRequests, whose
+// forwards no interceptor sees: see limitOptions.)
 #pragma once
 
 namespace tessarin::orb {

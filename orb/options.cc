@@ -255,6 +255,12 @@ std::vector<std::string> limitOptions(const Limits &limits)
     out.insert(out.end(),
                {"-ORBthreadPerConnectionUpperLimit", "32", "-ORBthreadPerConnectionLowerLimit",
                 "24", "-ORBmaxServerThreadPoolSize", "32"});
+    // omniORB sends a LocateRequest before the first request on a reference
+    // and follows its forwards without a limit and out of the interceptors'
+    // sight: a peer that forwards it to itself keeps the call looping, and
+    // past the call timeout omniORB retries the forwarded call for ever.
+    // Without it the first request finds the object, its forwards bounded.
+    out.insert(out.end(), {"-ORBverifyObjectExistsAndType", "0"});
     return out;
 }
 

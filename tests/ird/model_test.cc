@@ -47,6 +47,29 @@ TEST(Description, RecursionThroughASequenceLoads)
     EXPECT_TRUE(again->equivalent(node));
 }
 
+// struct P { struct N { sequence<N> kids; sequence<P> outer; } x; }:
+// N closes a recursion of its own while the one through P is still open.
+const char *const kNestedRecursions = "tessarin-ird 1 4\n"
+                                      "0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1\n"
+                                      "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\tkids:2,outer:3\n"
+                                      "2\tsequence\t-1\t\t\t\t0\t1\n"
+                                      "3\tsequence\t-1\t\t\t\t0\t0\n";
+
+TEST(Description, RecursionInsideAnotherRecursionLoads)
+{
+    auto contents = Contents::parse(kNestedRecursions, orb(), 1);
+    CORBA::TypeCode_ptr p = contents->at(0).typecode;
+    CORBA::TypeCode_ptr n = contents->at(1).typecode;
+    CORBA::TypeCode_var x = p->member_type(0);
+    EXPECT_TRUE(x->equivalent(n));
+    CORBA::TypeCode_var kids = n->member_type(0);
+    CORBA::TypeCode_var outer = n->member_type(1);
+    CORBA::TypeCode_var kid = kids->content_type();
+    CORBA::TypeCode_var back = outer->content_type();
+    EXPECT_TRUE(kid->equivalent(n));
+    EXPECT_TRUE(back->equivalent(p));
+}
+
 TEST(Description, MalformedOnesAreRefused)
 {
     struct Row {
@@ -70,6 +93,16 @@ TEST(Description, MalformedOnesAreRefused)
          "tessarin-ird 1 2\n0\tmodule\t1\tA\tIDL:A:1.0\t1.0\n1\tmodule\t0\tB\tIDL:B:1.0\t1.0\n"},
         {"alias of itself", "tessarin-ird 1 1\n0\talias\t-1\tA\tIDL:A:1.0\t1.0\t0\n"},
         {"struct holding itself", "tessarin-ird 1 1\n0\tstruct\t-1\tS\tIDL:S:1.0\t1.0\tme:0\n"},
+        // Refused once N has closed its own recursion, with P's still open.
+        {"struct holding itself inside nested recursions",
+         "tessarin-ird 1 4\n0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1,me:0\n"
+         "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\tkids:2,outer:3\n"
+         "2\tsequence\t-1\t\t\t\t0\t1\n3\tsequence\t-1\t\t\t\t0\t0\n"},
+        {"member of no type inside nested recursions",
+         "tessarin-ird 1 5\n0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1,none:4\n"
+         "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\tkids:2,outer:3\n"
+         "2\tsequence\t-1\t\t\t\t0\t1\n3\tsequence\t-1\t\t\t\t0\t0\n"
+         "4\tprimitive\t-1\t\t\t\tvoid\n"},
         {"unknown primitive", "tessarin-ird 1 1\n0\tprimitive\t-1\t\t\t\tquad\n"},
         {"negative count", "tessarin-ird 1 -1\n"},
         {"count beyond the text", "tessarin-ird 1 4000000000\n0\tmodule\t-1\tM\tIDL:M:1.0\t1.0\n"},

@@ -165,9 +165,10 @@ namespace {
 using tessarin::orb::limitOptions;
 using tessarin::orb::Limits;
 
-const Args kThreadBounds{"-ORBthreadPerConnectionUpperLimit", "32",
-                         "-ORBthreadPerConnectionLowerLimit", "24",
-                         "-ORBmaxServerThreadPoolSize",       "32"};
+// The thread bounds, and no LocateRequest before a reference's first call.
+const Args kThreadBounds{
+    "-ORBthreadPerConnectionUpperLimit", "32", "-ORBthreadPerConnectionLowerLimit", "24",
+    "-ORBmaxServerThreadPoolSize",       "32", "-ORBverifyObjectExistsAndType",     "0"};
 
 Args withThreadBounds(Args args)
 {

@@ -34,7 +34,10 @@ SilentPort::~SilentPort()
     close(fd_);
 }
 
-ScriptedPort::ScriptedPort(Reply reply) : reply_(std::move(reply)), thread_([this] { serve(); }) {}
+ScriptedPort::ScriptedPort(Reply reply, Reply locateReply)
+    : reply_(std::move(reply)), locateReply_(std::move(locateReply)), thread_([this] { serve(); })
+{
+}
 
 ScriptedPort::~ScriptedPort()
 {
@@ -57,6 +60,18 @@ std::string ScriptedPort::littleEndian(uint32_t n)
     for (int i = 0; i < 4; ++i)
         bytes[i] = static_cast<char>((n >> (8 * i)) & 0xff);
     return bytes;
+}
+
+std::string ScriptedPort::reference(const std::string &ior)
+{
+    // After the encapsulation's byte order and padding, a reference holds
+    // nothing aligned beyond 4 bytes.
+    std::string encapsulation;
+    for (std::size_t i = 4; i + 1 < ior.size(); i += 2)
+        encapsulation += static_cast<char>(std::stoi(ior.substr(i, 2), nullptr, 16));
+    if (encapsulation.size() < 8 || encapsulation[0] != 1)
+        throw std::runtime_error("not a little-endian IOR: " + ior);
+    return encapsulation.substr(4);
 }
 
 std::string ScriptedPort::message(char type, const std::string &body, long claimed)
@@ -103,12 +118,17 @@ void ScriptedPort::serve()
             // GIOP 1.2 requests and locate requests begin with the id.
             const std::string id = body.substr(0, 4);
             std::string out;
-            if (header[7] == 3) // LocateRequest: OBJECT_HERE
+            if (header[7] == 3 && locateReply_) {
+                ++locateRequests_;
+                out = locateReply_(id);
+            } else if (header[7] == 3) // LocateRequest: OBJECT_HERE
                 out = std::string("GIOP\x01\x02", 6) + header[6] + '\x04' +
                       (little ? littleEndian(8) : std::string("\0\0\0\x08", 4)) + id +
                       (little ? littleEndian(1) : std::string("\0\0\0\x01", 4));
-            else if (header[7] == 0)
+            else if (header[7] == 0) {
+                ++requests_;
                 out = reply_(id);
+            }
             if (!out.empty() && write(fd, out.data(), out.size()) < 0)
                 break;
         }

@@ -46,13 +46,14 @@ private:
 };
 
 // A GIOP 1.2 server on a free loopback port, in a thread of the test, that
-// answers every LocateRequest "object here" and every Request with `reply`,
-// which gets the request's id (in the client's byte order) and returns the
-// bytes to send, header included. The connection stays open afterwards.
+// answers every Request with `reply`, which gets the request's id (in the
+// client's byte order) and returns the bytes to send, header included, and
+// every LocateRequest "object here", or with `locateReply` when that is
+// given. The connection stays open afterwards.
 class ScriptedPort {
 public:
     using Reply = std::function<std::string(const std::string &requestId)>;
-    explicit ScriptedPort(Reply reply);
+    explicit ScriptedPort(Reply reply, Reply locateReply = nullptr);
     ~ScriptedPort();
     ScriptedPort(const ScriptedPort &) = delete;
     ScriptedPort &operator=(const ScriptedPort &) = delete;
@@ -62,12 +63,20 @@ public:
     // claims `claimed` body bytes (the body's own size when negative).
     static std::string message(char type, const std::string &body, long claimed = -1);
     static std::string littleEndian(uint32_t n);
+    // The stringified `ior` (of a little-endian encapsulation) as a
+    // reference in a little-endian message body, at an offset that is a
+    // multiple of 4.
+    static std::string reference(const std::string &ior);
+
+    int locateRequests() const { return locateRequests_; }
+    int requests() const { return requests_; }
 
 private:
     void serve();
 
     SilentPort silent_;
-    Reply reply_;
+    Reply reply_, locateReply_;
+    std::atomic<int> locateRequests_{0}, requests_{0};
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::vector<int> open_;

@@ -93,6 +93,23 @@ TEST_F(Refused, ReferenceTextWithBytesAfterANul)
     EXPECT_EQ(call(object, "add", {Value::of(1), Value::of(2)}).dump(), "int(3)");
 }
 
+TEST_F(Refused, CodeSetListLongerThanItsBytes)
+{
+    // IIOP 1.2 to 127.0.0.1:50497; its code set component claims 2^31
+    // conversion code sets for wchar data in 4 bytes, which omniORB visits
+    // one by one for 13 s.
+    const std::string ior = "IOR:010000002100000049444c3a6f6d672e6f72672f434f5242412f5265706f7369"
+                            "746f72793a312e3000000000010000000000000068000000010102000a0000003132"
+                            "372e302e302e310041c518000000ff646566696e6974696f6e7300237265706f7369"
+                            "746f72790200000000000000080000000100001000545441010000001c0000000100"
+                            "0000010001000100000001009020000000000000008000010100";
+    for (const Way &way : kWays) {
+        SCOPED_TRACE(way.name);
+        way.make(request(), ior);
+        EXPECT_EQ(warnings(), std::vector<std::string>{kInvalidIor});
+    }
+}
+
 TEST_F(Refused, UnserializeTakesOnlyAStringifiedIor)
 {
     const std::string silent = "127.0.0.1:" + std::to_string(world().silent.port());
@@ -240,6 +257,47 @@ TEST_F(Timeouts, ForwardsToItselfEndInOneWarning)
     Value count = call(peer, "requests");
     EXPECT_LE(count.asLong(), tessarin::orb::kMaxLocationForwards + 1) << count.dump();
     EXPECT_GE(count.asLong(), 1);
+}
+
+// A peer that answers every LocateRequest and every Request with a forward
+// to itself.
+struct Forwarding {
+    Forwarding()
+        : scripted(
+              [this](const std::string &id) {
+                  const uint32_t kLocationForward = 3;
+                  return ScriptedPort::message(1, id +
+                                                      ScriptedPort::littleEndian(kLocationForward) +
+                                                      ScriptedPort::littleEndian(0) + self());
+              },
+              [this](const std::string &id) {
+                  const uint32_t kObjectForward = 2;
+                  return ScriptedPort::message(4, id + ScriptedPort::littleEndian(kObjectForward) +
+                                                      self());
+              }),
+          published("", "giop:tcp:127.0.0.1:" + std::to_string(scripted.port()))
+    {
+    }
+    std::string self() const { return ScriptedPort::reference(published.ior()); }
+    ScriptedPort scripted;
+    Peer published;
+};
+
+TEST_F(Timeouts, LocateForwardsToItselfEndInOneWarning)
+{
+    Forwarding forwarding;
+    ScriptedPort &scripted = forwarding.scripted;
+    Value object = proxy(forwarding.published.ior());
+    const auto start = Clock::now();
+    EXPECT_EQ(failing(object, "add", {Value::of(1), Value::of(2)}),
+              "CORBA::SystemException: TRANSIENT (minor TRANSIENT_NoUsableProfile, completed NO)");
+    // Ended by the bound, not by the call timeout.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs / 2));
+    EXPECT_LE(scripted.locateRequests() + scripted.requests(),
+              tessarin::orb::kMaxLocationForwards + 1);
+
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "add", {Value::of(2), Value::of(3)}).dump(), "int(5)");
 }
 
 int countEntries(const char *dir)
