@@ -407,6 +407,9 @@ void *allocBeside(const void *block, std::size_t size)
 namespace {
 // Set by the front end before requests begin; read by request threads.
 std::atomic<StringLender *> stringLender{nullptr};
+// Lent buffers held by all threads: while there are none, a free does not
+// look for one. A thread sees its own count exactly, which is all it needs.
+std::atomic<std::size_t> lentHeld{0};
 // Strings below this size are copied: lending costs a map entry.
 constexpr std::size_t kLentMin = 1u << 20;
 } // namespace
@@ -438,6 +441,7 @@ bool listLent(const void *bytes, std::size_t size, void *token)
     }
     ++a.blocks;
     a.bytes += size;
+    lentHeld.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -461,6 +465,7 @@ bool giveBackLent(const void *ptr)
         return false;
     Arena::Lent l = it->second;
     a.lent.erase(it);
+    lentHeld.fetch_sub(1, std::memory_order_relaxed);
     --a.blocks;
     a.bytes -= l.bytes;
     giveBackToken(l.token);
@@ -483,6 +488,7 @@ Request::Leaks Arena::releaseAll()
     Request::Leaks leaks{blocks, bytes};
     for (auto &held : lent)
         giveBackToken(held.second.token);
+    lentHeld.fetch_sub(lent.size(), std::memory_order_relaxed);
     lent.clear();
     while (large) {
         LargeHeader *l = large;
@@ -553,7 +559,8 @@ void _efree(void *ptr)
     // The shared empty string is never freed, whoever passes it.
     if (!ptr || ptr == empty_string)
         return;
-    if (tessarin::host::detail::giveBackLent(ptr))
+    if (tessarin::host::detail::lentHeld.load(std::memory_order_relaxed) &&
+        tessarin::host::detail::giveBackLent(ptr))
         return;
     BlockHeader *b = static_cast<BlockHeader *>(ptr) - 1;
     if (b->magic != tessarin::host::detail::kSmall && b->magic != tessarin::host::detail::kLarge)
