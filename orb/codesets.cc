@@ -1,35 +1,88 @@
 #include "orb/codesets.h"
 
-#include "orb/corba.h"
-
-#include <omniORB4/IIOP.h>
-
 #include <cctype>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace tessarin::orb {
 namespace {
 
+constexpr std::uint32_t kInternetIop = 0;
+constexpr std::uint32_t kMultipleComponents = 1;
+constexpr std::uint32_t kCodeSets = 1;
+
+struct Short : std::runtime_error {
+    Short() : std::runtime_error("short CDR data") {}
+};
+
+// Reads one CDR encapsulation: byte order first, alignment from its start.
+class Encapsulation {
+public:
+    explicit Encapsulation(std::string bytes) : bytes_(std::move(bytes)) { little_ = octet() & 1; }
+    std::uint8_t octet()
+    {
+        need(1);
+        return static_cast<std::uint8_t>(bytes_[pos_++]);
+    }
+    std::uint32_t ulong()
+    {
+        pos_ = (pos_ + 3) & ~std::size_t{3};
+        need(4);
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= std::uint32_t{static_cast<std::uint8_t>(bytes_[pos_ + i])}
+                 << (little_ ? 8 * i : 8 * (3 - i));
+        pos_ += 4;
+        return v;
+    }
+    void skip(std::size_t n, std::size_t align = 1)
+    {
+        pos_ = (pos_ + align - 1) / align * align;
+        need(n);
+        pos_ += n;
+    }
+    std::string octets()
+    {
+        const std::uint32_t n = ulong();
+        need(n);
+        std::string out = bytes_.substr(pos_, n);
+        pos_ += n;
+        return out;
+    }
+    std::size_t remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
+
+private:
+    void need(std::size_t n) const
+    {
+        if (n > remaining())
+            throw Short();
+    }
+    std::string bytes_;
+    std::size_t pos_ = 0;
+    bool little_ = false;
+};
+
 // A code set list: its native code set, then the count and the entries.
-bool listClaimsMore(cdrStream &s)
+bool listClaimsMore(Encapsulation &e)
 {
-    CORBA::ULong native, count;
-    native <<= s;
-    count <<= s;
-    // omniORB's own check multiplies in 32 bits, so a count of 2^30 or more
-    // would pass it; no stream holds that many entries anyway.
-    if (count >= (1u << 30) || !s.checkInputOverrun(4, count, omni::ALIGN_4))
+    e.ulong();
+    const std::uint32_t count = e.ulong();
+    if (count > e.remaining() / 4)
         return true;
-    s.skipInput(4 * count);
+    e.skip(4 * std::size_t{count}, 4);
     return false;
 }
 
-bool componentsClaimMore(const IOP::MultipleComponentProfile &components)
+bool componentsClaimMore(Encapsulation &e)
 {
-    for (CORBA::ULong i = 0; i < components.length(); ++i) {
-        if (components[i].tag != IOP::TAG_CODE_SETS)
+    const std::uint32_t count = e.ulong();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t tag = e.ulong();
+        std::string data = e.octets();
+        if (tag != kCodeSets)
             continue;
-        cdrEncapsulationStream sets(components[i].component_data, 1);
+        Encapsulation sets(std::move(data));
         // Code sets for char data, then for wchar data.
         if (listClaimsMore(sets) || listClaimsMore(sets))
             return true;
@@ -37,18 +90,19 @@ bool componentsClaimMore(const IOP::MultipleComponentProfile &components)
     return false;
 }
 
-bool profileClaimsMore(const IOP::TaggedProfile &profile)
+bool profileClaimsMore(std::uint32_t tag, std::string data)
 {
-    if (profile.tag == IOP::TAG_MULTIPLE_COMPONENTS) {
-        IOP::MultipleComponentProfile components;
-        IIOP::unmarshalMultiComponentProfile(profile, components);
-        return componentsClaimMore(components);
-    }
-    if (profile.tag != IOP::TAG_INTERNET_IOP)
+    Encapsulation e(std::move(data));
+    if (tag == kMultipleComponents)
+        return componentsClaimMore(e);
+    if (tag != kInternetIop)
         return false;
-    IIOP::ProfileBody body;
-    IIOP::unmarshalProfile(profile, body);
-    return componentsClaimMore(body.components);
+    e.octet(); // version
+    const std::uint8_t minor = e.octet();
+    e.octets();   // host
+    e.skip(2, 2); // port
+    e.octets();   // object key
+    return minor >= 1 && componentsClaimMore(e);
 }
 
 } // namespace
@@ -68,23 +122,21 @@ bool claimsMissingCodeSets(const char *text)
             return false;
         bytes += static_cast<char>(std::stoi(ior.substr(i, 2), nullptr, 16));
     }
-    if (bytes.empty())
-        return false;
     try {
-        cdrEncapsulationStream s(reinterpret_cast<const CORBA::Octet *>(bytes.data()),
-                                 static_cast<CORBA::ULong>(bytes.size()), 1);
-        CORBA::String_var typeId = s.unmarshalRawString();
-        IOP::TaggedProfileList profiles;
-        profiles <<= s;
-        for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+        Encapsulation e(std::move(bytes));
+        e.octets(); // type id
+        const std::uint32_t profiles = e.ulong();
+        for (std::uint32_t i = 0; i < profiles; ++i) {
+            const std::uint32_t tag = e.ulong();
+            std::string data = e.octets();
             try {
-                if (profileClaimsMore(profiles[i]))
+                if (profileClaimsMore(tag, std::move(data)))
                     return true;
-            } catch (const CORBA::SystemException &) {
+            } catch (const Short &) {
                 // omniORB may still take the other profiles.
             }
         }
-    } catch (const CORBA::SystemException &) {
+    } catch (const Short &) {
     }
     return false;
 }
