@@ -17,6 +17,8 @@ struct Short : std::runtime_error {
 };
 
 // Reads one CDR encapsulation: byte order first, alignment from its start.
+// Not omniORB's decoders: on malformed input their string reads leak what
+// they allocated, and this reader only needs counts and lengths.
 class Encapsulation {
 public:
     explicit Encapsulation(std::string bytes) : bytes_(std::move(bytes)) { little_ = octet() & 1; }
