@@ -342,8 +342,16 @@ TEST_F(Timeouts, ManyConnectionsShareABoundedPoolOfThreads)
 
     Value peer = proxy(world().peer.ior());
     EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(2)}).dump(), "string(\"depth 7\")");
+    const int filesLeft = countEntries("/proc/self/fd") - 2 * kConnections;
     for (int fd : sockets)
         close(fd);
+    // The ORB is never shut down: had its workers still been closing these
+    // connections (or accepting the last ones) when the process exits, they
+    // would read omniORB's transport rules and locks as the exit handlers
+    // destroy them.
+    for (int i = 0; i < 500 && countEntries("/proc/self/fd") > filesLeft; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(countEntries("/proc/self/fd"), filesLeft);
 }
 
 } // namespace
