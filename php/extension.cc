@@ -6,6 +6,7 @@
 #include "Zend/zend_signal.h"
 #include "ext/standard/info.h"
 #include "main/php_ini.h"
+#include "version.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -370,6 +371,9 @@ static PHP_RSHUTDOWN_FUNCTION(tessarin)
 
 static PHP_MINFO_FUNCTION(tessarin)
 {
+    php_info_print_table_start();
+    php_info_print_table_row(2, "Version", TESSARIN_VERSION);
+    php_info_print_table_end();
     if (hostStarted) {
         driver()->info(sink);
     } else {
@@ -387,7 +391,7 @@ zend_module_entry tessarin_module_entry = {STANDARD_MODULE_HEADER,
                                            PHP_RINIT(tessarin),
                                            PHP_RSHUTDOWN(tessarin),
                                            PHP_MINFO(tessarin),
-                                           "0.1",
+                                           TESSARIN_VERSION,
                                            STANDARD_MODULE_PROPERTIES};
 
 ZEND_GET_MODULE(tessarin)

@@ -1,15 +1,19 @@
 --TEST--
-The info page: "tessarin support" / "enabled" and the settings, with values from -d
+The info page: the version, "tessarin support" / "enabled" and the settings, with values from -d; phpversion() gives the same version
 --INI--
 tessarin.ORBDebugLevel=2
 tessarin.ORBIIOPAddr=inet:127.0.0.1:0
 --FILE--
 <?php
+echo phpversion('tessarin'), "\n";
 phpinfo(INFO_MODULES);
 ?>
 --EXPECTF--
+%d.%d.%d
 %A
 tessarin
+
+Version => %d.%d.%d
 
 tessarin support => enabled
 
