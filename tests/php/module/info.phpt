@@ -30,7 +30,7 @@ tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
 tessarin.ServeAttributes => 0 => 0
 tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
-tessarin.CallTimeout => 0 => 0
+tessarin.CallTimeout => 60000 => 60000
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
 tessarin.EmbeddedRepository => no value => no value
