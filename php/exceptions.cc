@@ -166,13 +166,6 @@ void copyField(HostValue &description, const char *key, zend_object *object,
 
 } // namespace
 
-bool exceptionsEnabled()
-{
-    // Read as the layer reads its integer settings, so that both agree.
-    zval *v = cfg_get_entry("tessarin.Exceptions", sizeof("tessarin.Exceptions") - 1);
-    return v && Z_TYPE_P(v) == IS_STRING && std::strtol(Z_STRVAL_P(v), nullptr, 0) != 0;
-}
-
 void registerExceptionClasses()
 {
     baseClass = registerClass("TessarinException", zend_ce_exception, nullptr);

@@ -350,8 +350,7 @@ static PHP_MINIT_FUNCTION(tessarin)
                 registerClasses(driver()->classes());
                 registerSettings(module_number);
                 wrapRun();
-                if (exceptionsEnabled())
-                    registerExceptionClasses();
+                registerExceptionClasses();
             }
         },
         startupWarning);
