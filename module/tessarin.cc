@@ -21,7 +21,7 @@ zend_function_entry functions[] = {
     {nullptr, nullptr, nullptr},
 };
 
-// tessarin.Exceptions and tessarin.ExtendedTypes apply from when they
+// tessarin.Exceptions, tessarin.ExtendedTypes and tessarin.StrictTypes apply from when they
 // change, so that a php-fpm pool's or a virtual host's php_admin_value
 // (which the front end forwards per request) decides for that request.
 ZEND_INI_MH(onOptionChange)
@@ -36,10 +36,13 @@ ZEND_INI_MH(onOptionChange)
     bool on = zppIniInteger(new_value) != 0;
     if (std::strcmp(entry->name, "tessarin.Exceptions") == 0)
         options.exceptions = on;
+    else if (std::strcmp(entry->name, "tessarin.StrictTypes") == 0)
+        options.strictTypes = on;
     else
         options.extendedTypes = on;
     setTessarinOptions(options);
-    zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
+    // It throws what must be thrown (TypeError) and, with exceptions on, the rest.
+    zppSetFailureReporter(reportThrownFailure);
     return SUCCESS;
 }
 
@@ -75,6 +78,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
     setting("tessarin.ExtendedTypes", 23, "0", 1, onOptionChange),
     setting("tessarin.Exceptions", 20, "0", 1, onOptionChange),
+    setting("tessarin.StrictTypes", 21, "0", 1, onOptionChange),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };

@@ -193,6 +193,12 @@ void throwDescribed(const HostValue &thrown, const std::string &message)
         [&] {
             Handle description(driver()->share(thrown));
             std::string kind = text(*description, "class");
+            // PHP's own errors (tessarin.StrictTypes), thrown whatever tessarin.Exceptions says.
+            if (kind == "TypeError" || kind == "Error") {
+                zend_throw_exception(kind == "TypeError" ? zend_ce_type_error : zend_ce_error,
+                                     message.c_str(), 0);
+                return;
+            }
             zend_class_entry *ce = kind == "TessarinSystemException" ? systemClass
                                    : kind == "TessarinUserException" ? userClass
                                                                      : baseClass;

@@ -37,5 +37,6 @@ tessarin.EmbeddedRepository => no value => no value
 tessarin.InterfaceCacheTTL => 0 => 0
 tessarin.ExtendedTypes => 0 => 0
 tessarin.Exceptions => 0 => 0
+tessarin.StrictTypes => 0 => 0
 zpp.AbortOnException => 0 => 0
 %A
