@@ -3,8 +3,8 @@
 // and reached by collocated calls.
 #pragma once
 
-#include "idl_compiler.h"
-#include "model.h"
+#include "ird/idl_compiler.h"
+#include "ird/model.h"
 
 #include <memory>
 #include <stdexcept>

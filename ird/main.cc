@@ -1,7 +1,7 @@
 // tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
 // tessarin-ird --compile OUT [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
-#include "embedded.h"
-#include "server.h"
+#include "ird/embedded.h"
+#include "ird/server.h"
 
 #include <unistd.h>
 

@@ -2,8 +2,8 @@
 // immutable once built, shared by all requests.
 #pragma once
 
-#include "ir_support.h"
-#include "lazy.h"
+#include "ird/ir_support.h"
+#include "ird/lazy.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +91,15 @@ struct Definition {
                kind == Kind::Union || kind == Kind::Exception || kind == Kind::Value;
     }
     bool isAnonymous() const { return id.empty(); }
+    // What `flag` means for an operation and for an attribute.
+    CORBA::OperationMode operationMode() const
+    {
+        return flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
+    }
+    CORBA::AttributeMode attributeMode() const
+    {
+        return flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
+    }
 };
 
 class LoadError : public std::runtime_error {
