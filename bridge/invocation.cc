@@ -217,7 +217,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
     value.setNull();
     TESSARIN_CORBA_GUARD([&] {
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
-            describeAttribute(name, false);
+            describeAttribute(name, false, InheritedAttributes::NotSearched);
         std::string operation = std::string("_get_") + attribute->name.in();
         CORBA::NamedValue_var resultValue;
         orb()->create_named_value(resultValue.out());
@@ -234,7 +234,7 @@ void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
     TESSARIN_CORBA_GUARD([&] {
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
-            describeAttribute(name, true);
+            describeAttribute(name, true, InheritedAttributes::NotSearched);
         if (attribute->mode == CORBA::ATTR_READONLY)
             throw ZppError("Property is read-only", __FILE__, __LINE__);
         std::string operation = std::string("_set_") + attribute->name.in();
