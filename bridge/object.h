@@ -101,12 +101,6 @@ private:
     bool keepsDescriptions();
     // The kept description of the interface, read again once it expires.
     std::shared_ptr<const InterfaceDescription> keptDescription();
-    void makeExceptionList(const CORBA::OperationDescription &op,
-                           CORBA::ExceptionList_var &exceptions);
-    void makeResult(const CORBA::OperationDescription &op, CORBA::NamedValue_var &resultValue);
-    void makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
-                       CORBA::NVList_var &arguments);
-    void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
 
     // Members go in the reverse of this order: the servant first, withdrawn
     // before what it serves.
