@@ -191,10 +191,20 @@ TEST_F(RegistryTest, NativeObjectsGoWithTheLastScriptValue)
         value.setObject(kept);
         kept->keepUntilRequestEnd();
     }
+    // Kept first (as a served object is), then bound twice: each binding
+    // adds a reference of its own and the kept one stays.
+    ZppObject *keptThenBound = Probe::make();
+    keptThenBound->keepUntilRequestEnd();
+    {
+        ZppValue first, second;
+        first.setObject(keptThenBound);
+        second.setObject(keptThenBound);
+    }
+    EXPECT_EQ(store()->findByHandle(keptThenBound->handle()), keptThenBound);
     ZppObject *unbound = Probe::make();
     ZppObject *abandoned = Probe::make();
     abandoned->abandon();
-    EXPECT_EQ(Probe::live, before + 2);
+    EXPECT_EQ(Probe::live, before + 3);
     EXPECT_EQ(store()->findByHandle(kept->handle()), kept);
     EXPECT_EQ(store()->findByHandle(unbound->handle()), unbound);
     kept->abandon(); // has no effect on a kept object
