@@ -7,8 +7,8 @@
 #include "everything.hh"
 #include "idl_corpus.h"
 #include "ird/noimpl.h"
-#include "process.h"
 #include "ird/references.h"
+#include "process.h"
 
 #include <unistd.h>
 
