@@ -47,6 +47,18 @@ void raiseUserException(const CORBA::Any &exception)
     throw CorbaUserError(message, type->id(), userExceptionMembers(exception), __FILE__, __LINE__);
 }
 
+// Converts what a reply brought: the operation has run, so a failure here
+// is completed YES.
+template <class Convert> void fromReply(Convert convert)
+{
+    try {
+        convert();
+    } catch (CORBA::SystemException &e) {
+        e.completed(CORBA::COMPLETED_YES);
+        throw;
+    }
+}
+
 void raiseUserException(const tessarin::orb::Call &call)
 {
     if (const CORBA::Any *exception = call.userException())
@@ -163,16 +175,18 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
             return;
         }
         raiseUserException(call);
-        for (CORBA::ULong i = 0; i < params.length(); ++i) {
-            if (params[i].mode == CORBA::PARAM_IN)
-                continue;
-            ZppValue argument(args.at(i));
-            FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
-        }
-        if (CORBA::is_nil(op->result))
-            result.setNull();
-        else
-            FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+        fromReply([&] {
+            for (CORBA::ULong i = 0; i < params.length(); ++i) {
+                if (params[i].mode == CORBA::PARAM_IN)
+                    continue;
+                ZppValue argument(args.at(i));
+                FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+            }
+            if (CORBA::is_nil(op->result))
+                result.setNull();
+            else
+                FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+        });
     });
 }
 
@@ -188,7 +202,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
         const CORBA::ExcDescriptionSeq undeclared;
         tessarin::orb::Call call(operation.c_str(), false, none, attribute->type.in(), undeclared);
         invokeServing(call, reference_.in());
-        FromCorba(call.result(), value, CORBA::TypeCode::_nil());
+        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); });
     });
 }
 

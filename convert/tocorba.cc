@@ -1,4 +1,5 @@
 #include "convert/tocorba.h"
+#include "orb/exceptions.h"
 
 #include <cfloat>
 #include <cmath>
@@ -76,7 +77,7 @@ void checkBound(CORBA::TypeCode_ptr type, std::size_t count)
 {
     CORBA::ULong bound = type->length();
     if (bound != 0 && count > bound)
-        throw CORBA::BAD_PARAM();
+        tessarin::orb::raise(tessarin::orb::Fault::SequenceTooLong, CORBA::COMPLETED_NO);
 }
 
 // The kinds that one script value converted in place gives.
@@ -263,7 +264,7 @@ void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
         // A CORBA string ends at its first NUL: the bytes after it would be
         // lost without a word.
         if (std::memchr(v->value.str.val, '\0', static_cast<std::size_t>(v->value.str.len)))
-            throw CORBA::BAD_PARAM();
+            tessarin::orb::raise(tessarin::orb::Fault::NulInString, CORBA::COMPLETED_NO);
         out.from_string(v->value.str.val, type->length());
         return;
     case CORBA::tk_sequence:

@@ -1,4 +1,5 @@
 #include "orb/call.h"
+#include "orb/exceptions.h"
 
 #include <omniORB4/callDescriptor.h>
 
@@ -50,7 +51,7 @@ public:
             return;
         }
         // What DII answers for an exception the operation does not declare.
-        throw CORBA::UNKNOWN(omni::UNKNOWN_UserException, CORBA::COMPLETED_MAYBE);
+        raise(Fault::UndeclaredUserException, CORBA::COMPLETED_MAYBE);
     }
 
 private:
@@ -73,7 +74,7 @@ Call::~Call() = default;
 void Call::invoke(CORBA::Object_ptr target)
 {
     if (isLocalObject(target))
-        throw CORBA::INV_OBJREF(omni::INV_OBJREF_InvokeOnNilObjRef, CORBA::COMPLETED_NO);
+        raise(Fault::LocalTarget, CORBA::COMPLETED_NO);
     target->_PR_getobj()->_invoke(*descriptor_);
 }
 
