@@ -45,8 +45,9 @@ const char *iorText(ZppValue &value)
 
 void registerTessarinObjectClass()
 {
-    objectClass = &ZppClass::registerWithAlias(objectProxyClass, TessarinObject::zppAliasName(),
-                                               makeTessarinObject, 7, objectMethods);
+    objectClass =
+        &ZppClass::registerWithAlias(objectProxyClass, TessarinObject::zppAliasName(),
+                                     makeTessarinObject, ZPP_CLASS_PROPERTIES, objectMethods);
 }
 
 ZppClass *TessarinObject::zppClass()

@@ -65,8 +65,8 @@ void ScalarFromCorba(AnyReader &in, zval *v, CORBA::TCKind kind)
         return;
     }
     case CORBA::tk_ulong: {
-        // Script integers are 32 bits wide: the same bits, so values above
-        // 2147483647 come out negative.
+        // As in the old engine, whose integers were 32 bits wide: the same
+        // bits, so values above 2147483647 come out negative.
         CORBA::ULong x;
         if (in.get(x))
             storeLong(v, static_cast<CORBA::Long>(x));

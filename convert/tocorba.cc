@@ -187,7 +187,7 @@ void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementTy
                   CORBA::TypeCode_ptr type)
 {
     ZppValue array(value.get());
-    ZvalHash view(array.get()->value.ht, 0);
+    ZvalHash view(array.get()->value.ht);
     auto n = static_cast<CORBA::ULong>(zend_hash_num_elements(view.table()));
     checkBound(type, n);
     // What is per sequence is done once: aliases resolved, the element kind

@@ -117,7 +117,6 @@ public:
     std::size_t size() const { return defs_.size(); }
     const Definition &at(int index) const { return defs_.at(static_cast<std::size_t>(index)); }
     const Definition *byId(std::string_view id) const;
-    const std::vector<int> &topLevel() const { return topLevel_; }
     // Definitions directly inside `container` (kNone: the repository).
     const std::vector<int> &contentsOf(int container) const;
     int primitive(CORBA::PrimitiveKind kind) const;

@@ -219,8 +219,8 @@ void replaceDescriptorInChild()
     if (!host.loadModule(&probe_module_entry))
         std::exit(2);
     static zend_function_entry methods[] = {{nullptr, nullptr, nullptr}};
-    ZppClass &first = ZppClass::make("Twice", Probe::make, 7, methods);
-    ZppClass &second = ZppClass::make("TWICE", Probe::make, 7, methods);
+    ZppClass &first = ZppClass::make("Twice", Probe::make, ZPP_CLASS_PROPERTIES, methods);
+    ZppClass &second = ZppClass::make("TWICE", Probe::make, ZPP_CLASS_PROPERTIES, methods);
     ZppClassRegistry *classes = ZppModule::instance()->classRegistry();
     bool ok = &first != &second && classes->lookup("twice") == &second;
     std::exit(ok ? 0 : 1);
