@@ -3,6 +3,7 @@
 
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
+#include "convert/strict.h"
 #include "convert/struct.h"
 #include "convert/tocorba.h"
 #include "framework/zppclass.h"
@@ -161,6 +162,7 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
             if (params[i].mode == CORBA::PARAM_OUT)
                 continue;
             ZppValue argument(args.at(i));
+            ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
             CORBA::Any &value = call.argument(i);
             if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
                 mayLend(args, i))

@@ -7,6 +7,8 @@
 #include "convert/struct.h"
 #include "framework/zppexception.h"
 
+#include <cstring>
+
 namespace {
 
 zend_function_entry functions[] = {
@@ -18,6 +20,31 @@ zend_function_entry functions[] = {
     {"tessarin_set_exception", tessarin_set_exception, nullptr},
     {nullptr, nullptr, nullptr},
 };
+
+// tessarin.Exceptions, tessarin.ExtendedTypes and tessarin.StrictTypes apply from when they
+// change, so that a php-fpm pool's or a virtual host's php_admin_value
+// (which the front end forwards per request) decides for that request.
+ZEND_INI_MH(onOptionChange)
+{
+    (void)new_value_length;
+    (void)mh_arg1;
+    (void)mh_arg2;
+    (void)mh_arg3;
+    (void)stage;
+    (void)tsrm_ls;
+    TessarinOptions options = tessarinOptions();
+    bool on = zppIniInteger(new_value) != 0;
+    if (std::strcmp(entry->name, "tessarin.Exceptions") == 0)
+        options.exceptions = on;
+    else if (std::strcmp(entry->name, "tessarin.StrictTypes") == 0)
+        options.strictTypes = on;
+    else
+        options.extendedTypes = on;
+    setTessarinOptions(options);
+    // It throws what must be thrown (TypeError) and, with exceptions on, the rest.
+    zppSetFailureReporter(reportThrownFailure);
+    return SUCCESS;
+}
 
 // A system-level setting with its default; the name's length counts the
 // NUL, as every lookup passes it, the value's does not.
@@ -57,8 +84,9 @@ zend_ini_entry settings[] = {
     setting("tessarin.AllowTransports", "tcp"),
     setting("tessarin.EmbeddedRepository", nullptr),
     setting("tessarin.InterfaceCacheTTL", "0"),
-    setting("tessarin.ExtendedTypes", "0"),
-    setting("tessarin.Exceptions", "0"),
+    setting("tessarin.ExtendedTypes", "0", onOptionChange),
+    setting("tessarin.Exceptions", "0", onOptionChange),
+    setting("tessarin.StrictTypes", "0", onOptionChange),
     setting("zpp.AbortOnException", "0", zppOnAbortOnExceptionChange),
     {},
 };
@@ -128,15 +156,11 @@ zend_module_entry tessarin_module_entry = {
 void TessarinModule::startup()
 {
     ZppModule::startup();
-    TessarinOptions options;
-    options.extendedTypes = settingLong("tessarin.ExtendedTypes") != 0;
-    options.exceptions = settingLong("tessarin.Exceptions") != 0;
-    setTessarinOptions(options);
-    zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
+    // The settings' handlers have set the options; the classes are declared
+    // whatever they say, since the settings may change per request.
     registerTessarinObjectClass();
     registerTessarinStructClass();
-    if (options.extendedTypes)
-        registerExtendedTypeClasses();
+    registerExtendedTypeClasses();
 }
 
 ZppGlobals *TessarinModule::createGlobals()

@@ -103,7 +103,8 @@ const SettingRow defaultSettings[] = {
     {"tessarin.CallTimeout", 21, "0"},         {"tessarin.ConnectTimeout", 24, "0"},
     {"tessarin.AllowTransports", 25, "tcp"},   {"tessarin.EmbeddedRepository", 28, nullptr},
     {"tessarin.InterfaceCacheTTL", 27, "0"},   {"tessarin.ExtendedTypes", 23, "0"},
-    {"tessarin.Exceptions", 20, "0"},          {"zpp.AbortOnException", 21, "0"},
+    {"tessarin.Exceptions", 20, "0"},          {"tessarin.StrictTypes", 21, "0"},
+    {"zpp.AbortOnException", 21, "0"},
 };
 
 TEST_F(LibraryTest, SettingsWithTheirDefaultsAndNameLengths)
