@@ -10,6 +10,7 @@
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
+#include "orb/call.h"
 #include "orb/dii.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
@@ -36,24 +37,33 @@ std::shared_ptr<ZppValue> userExceptionMembers(const CORBA::Any &exception)
     }
 }
 
-// An exception that the request holds after invoke(): a user exception is
-// reported by its repository id, its members read only for scripts that
-// catch it (tessarin.Exceptions); anything else the ORB left there is
-// raised for the caller's CORBA call guard to name.
-void raiseStoredException(CORBA::Request_ptr request)
+// A user exception in the reply: reported by its repository id, its
+// members read only for scripts that catch it (tessarin.Exceptions).
+void raiseUserException(const CORBA::Any &exception)
 {
-    CORBA::Exception *stored = request->env()->exception();
-    if (!stored)
-        return;
-    if (auto *user = CORBA::UnknownUserException::_downcast(stored)) {
-        CORBA::TypeCode_var type = user->exception().type();
-        std::string message = std::string("User exception: ") + type->id();
-        if (!tessarinOptions().exceptions)
-            throw ZppError(message, __FILE__, __LINE__);
-        throw CorbaUserError(message, type->id(), userExceptionMembers(user->exception()), __FILE__,
-                             __LINE__);
+    CORBA::TypeCode_var type = exception.type();
+    std::string message = std::string("User exception: ") + type->id();
+    if (!tessarinOptions().exceptions)
+        throw ZppError(message, __FILE__, __LINE__);
+    throw CorbaUserError(message, type->id(), userExceptionMembers(exception), __FILE__, __LINE__);
+}
+
+// Converts what a reply brought: the operation has run, so a failure here
+// is completed YES.
+template <class Convert> void fromReply(Convert convert)
+{
+    try {
+        convert();
+    } catch (CORBA::SystemException &e) {
+        e.completed(CORBA::COMPLETED_YES);
+        throw;
     }
-    stored->_raise();
+}
+
+void raiseUserException(const tessarin::orb::Call &call)
+{
+    if (const CORBA::Any *exception = call.userException())
+        raiseUserException(*exception);
 }
 
 // Sends `request` and waits for its reply. A thread that serves objects
@@ -61,11 +71,11 @@ void raiseStoredException(CORBA::Request_ptr request)
 // them before it replies, and an owner blocked in invoke() would never
 // answer. Only invoke() leaves the thread; what it throws is rethrown here
 // for the caller's call guard. Pure clients call invoke() in place.
-void invokeServing(CORBA::Request_ptr request)
+template <class Invoke> void invokeServing(Invoke invoke)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     if (!globals->hasHandOff()) {
-        request->invoke();
+        invoke();
         return;
     }
     std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
@@ -77,7 +87,12 @@ void invokeServing(CORBA::Request_ptr request)
         std::unique_ptr<CORBA::Any> &pending;
         ~Restore() { globals->setPendingException(std::move(pending)); }
     } restore{globals, pending};
-    queue->serveWhile([request] { request->invoke(); });
+    queue->serveWhile(invoke);
+}
+
+void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target)
+{
+    invokeServing([&call, target] { call.invoke(target); });
 }
 
 // Whether `target` is `from` or an element or property within it. A walk
@@ -133,83 +148,47 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i)
 
 } // namespace
 
-void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
-                                       CORBA::ExceptionList_var &exceptions)
-{
-    orb()->create_exception_list(exceptions.out());
-    for (CORBA::ULong i = 0; i < op.exceptions.length(); ++i)
-        exceptions->add(op.exceptions[i].type.in());
-}
-
-void TessarinObject::makeResult(const CORBA::OperationDescription &op,
-                                CORBA::NamedValue_var &resultValue)
-{
-    if (CORBA::is_nil(op.result))
-        return;
-    orb()->create_named_value(resultValue.out());
-    // Typed even when void: omniORB misreads a reply into an untyped value.
-    resultValue->value()->replace(op.result.in(), nullptr);
-}
-
-void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
-                                   CORBA::NVList_var &arguments)
-{
-    if (args.count != op.parameters.length())
-        throw ZppWrongParameterCount(__FILE__, __LINE__);
-    arguments = tessarin::orb::createOperationList(orb(), op.parameters);
-    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
-        CORBA::NamedValue_ptr item = arguments->item(i);
-        if (!tessarin::orb::isSent(item->flags()))
-            continue;
-        ZppValue argument(args.at(i));
-        ArgumentInConversion named(op.name.in(), i + 1, op.parameters[i].name.in());
-        if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
-            mayLend(args, i))
-            LendOctetsToCorba(argument, *item->value());
-        else
-            ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
-    }
-}
-
-void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
-{
-    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
-        CORBA::NamedValue_ptr item = arguments->item(i);
-        if (!tessarin::orb::isReceived(item->flags()))
-            continue;
-        ZppValue argument(args.at(i));
-        FromCorba(item, argument);
-    }
-}
-
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
         std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
-        CORBA::ExceptionList_var exceptions;
-        makeExceptionList(*op, exceptions);
-        CORBA::NamedValue_var resultValue;
-        makeResult(*op, resultValue);
-        CORBA::NVList_var arguments;
-        makeArguments(*op, args, arguments);
+        const CORBA::ParDescriptionSeq &params = op->parameters;
+        if (args.count != params.length())
+            throw ZppWrongParameterCount(__FILE__, __LINE__);
+        const bool oneway = op->mode == CORBA::OP_ONEWAY;
         // The declared name, whatever letter case the script used.
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), op->name.in(), arguments.in(),
-                                    resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
-                                    request.out(), 0);
-        if (op->mode == CORBA::OP_ONEWAY) {
+        tessarin::orb::Call call(op->name.in(), oneway, params, op->result.in(), op->exceptions);
+        for (CORBA::ULong i = 0; i < params.length(); ++i) {
+            if (params[i].mode == CORBA::PARAM_OUT)
+                continue;
+            ZppValue argument(args.at(i));
+            ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
+            CORBA::Any &value = call.argument(i);
+            if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
+                mayLend(args, i))
+                LendOctetsToCorba(argument, value);
+            else
+                ToCorba(argument, value, CORBA::TypeCode::_nil());
+        }
+        invokeServing(call, reference_.in());
+        if (oneway) {
             // No reply comes: the script goes on at once, with null.
-            request->send_oneway();
             result.setNull();
             return;
         }
-        invokeServing(request.in());
-        raiseStoredException(request.in());
-        copyOutArguments(arguments.in(), args);
-        if (CORBA::is_nil(resultValue))
-            result.setNull();
-        else
-            FromCorba(resultValue.in(), result);
+        raiseUserException(call);
+        fromReply([&] {
+            for (CORBA::ULong i = 0; i < params.length(); ++i) {
+                if (params[i].mode == CORBA::PARAM_IN)
+                    continue;
+                ZppValue argument(args.at(i));
+                FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+            }
+            if (CORBA::is_nil(op->result))
+                result.setNull();
+            else
+                FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+        });
     });
 }
 
@@ -219,16 +198,13 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
     value.setNull();
     TESSARIN_CORBA_GUARD([&] {
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
-            describeAttribute(name, false);
+            describeAttribute(name, false, InheritedAttributes::NotSearched);
         std::string operation = std::string("_get_") + attribute->name.in();
-        CORBA::NamedValue_var resultValue;
-        orb()->create_named_value(resultValue.out());
-        resultValue->value()->replace(attribute->type.in(), nullptr);
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), operation.c_str(),
-                                    CORBA::NVList::_nil(), resultValue.in(), request.out(), 0);
-        invokeServing(request.in());
-        FromCorba(resultValue.in(), value);
+        const CORBA::ParDescriptionSeq none;
+        const CORBA::ExcDescriptionSeq undeclared;
+        tessarin::orb::Call call(operation.c_str(), false, none, attribute->type.in(), undeclared);
+        invokeServing(call, reference_.in());
+        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); });
     });
 }
 
@@ -236,18 +212,18 @@ void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
     TESSARIN_CORBA_GUARD([&] {
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
-            describeAttribute(name, true);
+            describeAttribute(name, true, InheritedAttributes::NotSearched);
         if (attribute->mode == CORBA::ATTR_READONLY)
             throw ZppError("Property is read-only", __FILE__, __LINE__);
         std::string operation = std::string("_set_") + attribute->name.in();
-        CORBA::NVList_var arguments;
-        orb()->create_list(0, arguments.out());
-        CORBA::NamedValue_ptr item = arguments->add(CORBA::ARG_IN);
-        item->value()->replace(attribute->type.in(), nullptr);
-        ToCorba(value, *item->value(), CORBA::TypeCode::_nil());
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), operation.c_str(), arguments.in(),
-                                    CORBA::NamedValue::_nil(), request.out(), 0);
-        invokeServing(request.in());
+        CORBA::ParDescriptionSeq params;
+        params.length(1);
+        params[0].type = CORBA::TypeCode::_duplicate(attribute->type.in());
+        params[0].mode = CORBA::PARAM_IN;
+        const CORBA::ExcDescriptionSeq undeclared;
+        tessarin::orb::Call call(operation.c_str(), false, params, CORBA::TypeCode::_nil(),
+                                 undeclared);
+        ToCorba(value, call.argument(0), CORBA::TypeCode::_nil());
+        invokeServing(call, reference_.in());
     });
 }

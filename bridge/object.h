@@ -11,8 +11,8 @@
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
+#include "state/descriptions.h"
 
-class InterfaceDescription;
 class TessarinImplementation;
 class ZppClass;
 class ZvalArray;
@@ -73,19 +73,21 @@ public:
 
     // Borrowed; taken from the thread's state on first use and kept.
     CORBA::ORB_ptr orb();
-    // The caller owns the results.
-    CORBA::OperationDef_ptr findOperation(const char *name);
-    CORBA::AttributeDef_ptr findAttribute(const char *name);
-    // What a call reads of an operation or attribute (bridge/descriptions.cc):
-    // from the repository, or kept while the description cache is on.
-    // Without `withExceptions` an operation's exceptions may be left out;
-    // `withMode` reads the attribute's mode as well, and a read-only
-    // attribute's description then holds nothing more.
+    // What a call reads of an operation or attribute (bridge/descriptions.cc),
+    // for proxies and served objects alike: from the repository, or kept for
+    // the process or the cache's TTL. Operations are found in the interface
+    // and its bases. ZppError "Could not find operation/attribute" when
+    // none matches. Without `withExceptions` an operation's exceptions may
+    // be left out; `withMode` reads the attribute's mode as well, and a
+    // read-only attribute's description then holds nothing more.
     std::shared_ptr<const CORBA::OperationDescription> describeOperation(const char *name,
                                                                          bool withExceptions);
-    std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
-                                                                         bool withMode);
+    std::shared_ptr<const CORBA::AttributeDescription>
+    describeAttribute(const char *name, bool withMode, InheritedAttributes inherited);
     CORBA::String_var toString();
+    // The interface's definition, borrowed; ZppNullPointerException when
+    // there is none.
+    CORBA::InterfaceDef_ptr definition();
 
     // Borrowed.
     CORBA::Object_ptr reference() const { return reference_.in(); }
@@ -95,13 +97,10 @@ public:
     static void newFromIOR(ZppValue &ior, ZppValue &target);
 
 private:
-    std::shared_ptr<const InterfaceDescription> cachedDescription();
-    void makeExceptionList(const CORBA::OperationDescription &op,
-                           CORBA::ExceptionList_var &exceptions);
-    void makeResult(const CORBA::OperationDescription &op, CORBA::NamedValue_var &resultValue);
-    void makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
-                       CORBA::NVList_var &arguments);
-    void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
+    // Whether descriptions are kept, decided on first use.
+    bool keepsDescriptions();
+    // The kept description of the interface, read again once it expires.
+    std::shared_ptr<const InterfaceDescription> keptDescription();
 
     // Members go in the reverse of this order: the servant first, withdrawn
     // before what it serves.
@@ -111,13 +110,11 @@ private:
     CORBA::InterfaceDef_var interface_;
     // The repository id interface_ was found by: the description cache's key.
     std::string interfaceId_;
+    enum class Keeping { Unknown, No, Yes } keeping_ = Keeping::Unknown;
+    std::shared_ptr<const InterfaceDescription> described_;
+    DescriptionClock::time_point describedUntil_;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
-
-// The operation `name` declared in `interface` or, depth first in the order
-// of the base lists, in one of its bases. Nil when none declares it; the
-// caller owns the result.
-CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name);
 
 // Registers TessarinObject with its alias VavedObject, at module start-up.
 void registerTessarinObjectClass();

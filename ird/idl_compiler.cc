@@ -1,4 +1,4 @@
-#include "idl_compiler.h"
+#include "ird/idl_compiler.h"
 
 #include <fcntl.h>
 #include <spawn.h>

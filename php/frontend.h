@@ -9,6 +9,14 @@ extern "C++" {
 
 #include "php.h"
 
+// Non-thread-safe PHP (NTS) only: the front end keeps its state in plain
+// globals, one interpreter a process. Against a thread-safe PHP it does not
+// compile; loaded into one, PHP refuses it at load (the module entry's zts
+// flag and build id, "API...,NTS", differ from the interpreter's).
+#ifdef ZTS
+#error "the Tessarin front end supports non-thread-safe PHP builds only"
+#endif
+
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -156,7 +156,7 @@ TEST_F(Values, NestingBeyondTheLimitIsOneMarshalWarning)
     for (long depth : {86L, 20000L}) {
         SCOPED_TRACE(depth);
         EXPECT_EQ(failing(peer, "deep", {Value::of(depth)}),
-                  "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)");
+                  "CORBA::SystemException: MARSHAL (minor 0x54530104, completed YES)");
     }
     EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
 }
@@ -179,8 +179,9 @@ TEST_F(Values, NestingBeyondTheLimitInARequestIsAMarshalForTheClient)
 TEST_F(Values, StringWithANulInsideIsAMarshalWarning)
 {
     Value peer = proxy(world().peer.nulIor());
-    EXPECT_EQ(failing(peer, "withNul"),
-              "CORBA::SystemException: MARSHAL (minor MARSHAL_StringNotEndWithNull, completed NO)");
+    EXPECT_EQ(
+        failing(peer, "withNul"),
+        "CORBA::SystemException: MARSHAL (minor MARSHAL_StringNotEndWithNull, completed YES)");
 }
 
 TEST_F(Values, LongAdditionWrapsAround)
