@@ -9,7 +9,9 @@
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
+#include "orb/deferred.h"
 #include "orb/dii.h"
+#include "orb/handoff.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -55,28 +57,17 @@ void raiseStoredException(CORBA::Request_ptr request)
     stored->_raise();
 }
 
-// Sends `request` and waits for its reply. A thread that serves objects
-// answers its hand-off queue meanwhile: the peer may call back into one of
-// them before it replies, and an owner blocked in invoke() would never
-// answer. Only invoke() leaves the thread; what it throws is rethrown here
-// for the caller's call guard. Pure clients call invoke() in place.
+// Sends `request` and waits for its reply. Only invoke() leaves the thread
+// of a serving owner; what it throws is rethrown here for the caller's call
+// guard. Pure clients call invoke() in place.
 void invokeServing(CORBA::Request_ptr request)
 {
-    TessarinGlobals *globals = TessarinGlobals::current();
-    if (!globals->hasHandOff()) {
-        request->invoke();
-        return;
-    }
-    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
-    // Each request answered meanwhile starts from no pending exception and
-    // consumes its own; the one the script set before this call is kept.
-    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
-    struct Restore {
-        TessarinGlobals *globals;
-        std::unique_ptr<CORBA::Any> &pending;
-        ~Restore() { globals->setPendingException(std::move(pending)); }
-    } restore{globals, pending};
-    queue->serveWhile([request] { request->invoke(); });
+    waitServing([request](tessarin::orb::HandOff *queue) {
+        if (queue)
+            queue->serveWhile([request] { request->invoke(); });
+        else
+            request->invoke();
+    });
 }
 
 // Whether `target` is `from` or an element or property within it. A walk
@@ -116,10 +107,10 @@ private:
 // nothing can change them before it is sent: no other argument reaches the
 // same script value (converting it may change that value in place), and no
 // script code runs during the call (a serving thread answers requests while
-// it waits).
-bool mayLend(const ZvalArray &args, CORBA::ULong i)
+// it waits; a deferred request lets the script go on).
+bool mayLend(const ZvalArray &args, CORBA::ULong i, bool deferred)
 {
-    if (TessarinGlobals::current()->hasHandOff())
+    if (deferred || TessarinGlobals::current()->hasHandOff())
         return false;
     zval *target = args.at(i);
     Reach reach(target);
@@ -130,7 +121,47 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i)
     return true;
 }
 
+void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
+{
+    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
+        CORBA::NamedValue_ptr item = arguments->item(i);
+        if (!tessarin::orb::isReceived(item->flags()))
+            continue;
+        ZppValue argument(args.at(i));
+        FromCorba(item, argument);
+    }
+}
+
 } // namespace
+
+void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait)
+{
+    TessarinGlobals *globals = TessarinGlobals::current();
+    if (!globals->hasHandOff()) {
+        wait(nullptr);
+        return;
+    }
+    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
+    // Each request answered meanwhile starts from no pending exception and
+    // consumes its own; the one the script set before this call is kept.
+    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
+    struct Restore {
+        TessarinGlobals *globals;
+        std::unique_ptr<CORBA::Any> &pending;
+        ~Restore() { globals->setPendingException(std::move(pending)); }
+    } restore{globals, pending};
+    wait(queue.get());
+}
+
+void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result)
+{
+    raiseStoredException(call.request.in());
+    copyOutArguments(call.arguments.in(), args);
+    if (CORBA::is_nil(call.result))
+        result.setNull();
+    else
+        FromCorba(call.result.in(), result);
+}
 
 void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
                                        CORBA::ExceptionList_var &exceptions)
@@ -151,7 +182,7 @@ void TessarinObject::makeResult(const CORBA::OperationDescription &op,
 }
 
 void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
-                                   CORBA::NVList_var &arguments)
+                                   CORBA::NVList_var &arguments, bool deferred)
 {
     if (args.count != op.parameters.length())
         throw ZppWrongParameterCount(__FILE__, __LINE__);
@@ -162,52 +193,40 @@ void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalAr
             continue;
         ZppValue argument(args.at(i));
         if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
-            mayLend(args, i))
+            mayLend(args, i, deferred))
             LendOctetsToCorba(argument, *item->value());
         else
             ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
     }
 }
 
-void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
+PreparedCall TessarinObject::prepareCall(const char *name, ZvalArray &args, bool deferred)
 {
-    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
-        CORBA::NamedValue_ptr item = arguments->item(i);
-        if (!tessarin::orb::isReceived(item->flags()))
-            continue;
-        ZppValue argument(args.at(i));
-        FromCorba(item, argument);
-    }
+    PreparedCall call;
+    call.op = describeOperation(name, true);
+    makeExceptionList(*call.op, call.exceptions);
+    makeResult(*call.op, call.result);
+    makeArguments(*call.op, args, call.arguments, deferred);
+    // The declared name, whatever letter case the script used.
+    reference_->_create_request(CORBA::Context::_nil(), call.op->name.in(), call.arguments.in(),
+                                call.result.in(), call.exceptions.in(), CORBA::ContextList::_nil(),
+                                call.request.out(), 0);
+    return call;
 }
 
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
-        std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
-        CORBA::ExceptionList_var exceptions;
-        makeExceptionList(*op, exceptions);
-        CORBA::NamedValue_var resultValue;
-        makeResult(*op, resultValue);
-        CORBA::NVList_var arguments;
-        makeArguments(*op, args, arguments);
-        // The declared name, whatever letter case the script used.
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), op->name.in(), arguments.in(),
-                                    resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
-                                    request.out(), 0);
-        if (op->mode == CORBA::OP_ONEWAY) {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
+        PreparedCall call = prepareCall(name, args, false);
+        if (call.oneway()) {
             // No reply comes: the script goes on at once, with null.
-            request->send_oneway();
+            call.request->send_oneway();
             result.setNull();
             return;
         }
-        invokeServing(request.in());
-        raiseStoredException(request.in());
-        copyOutArguments(arguments.in(), args);
-        if (CORBA::is_nil(resultValue))
-            result.setNull();
-        else
-            FromCorba(resultValue.in(), result);
+        invokeServing(call.request.in());
+        finishCall(call, args, result);
     });
 }
 
@@ -216,6 +235,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
     // `value` holds a copy of this object: a read that fails reads null.
     value.setNull();
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
             describeAttribute(name, false);
         std::string operation = std::string("_get_") + attribute->name.in();
@@ -233,6 +253,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
 void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
             describeAttribute(name, true);
         if (attribute->mode == CORBA::ATTR_READONLY)

@@ -15,6 +15,8 @@ namespace tessarin::php {
 namespace {
 
 zend_object_handlers handlers;
+// A request's: no clone, as its wait writes into the variables of its send.
+zend_object_handlers requestHandlers;
 std::map<std::string, zend_class_entry *> phpClasses; // by lower-case name
 
 std::string lowerCase(std::string s)
@@ -42,7 +44,7 @@ zend_object *allocate(zend_class_entry *ce, HostValue *handle)
     o->handle = handle;
     zend_object_std_init(&o->std, ce);
     object_properties_init(&o->std, ce);
-    o->std.handlers = &handlers;
+    o->std.handlers = isRequestClass(ce) ? &requestHandlers : &handlers;
     return &o->std;
 }
 
@@ -57,6 +59,7 @@ zend_object *createObject(zend_class_entry *ce)
 
 void freeObject(zend_object *object)
 {
+    forgetRequest(object);
     Object *o = objectOf(object);
     if (o->handle)
         driver()->release(o->handle);
@@ -477,6 +480,8 @@ void initHandlers()
     handlers.get_properties = properties;
     handlers.get_gc = gcTable;
     handlers.compare = compareObjects;
+    std::memcpy(&requestHandlers, &handlers, sizeof handlers);
+    requestHandlers.clone_obj = nullptr;
 }
 
 } // namespace
@@ -501,8 +506,14 @@ void registerClasses(const std::vector<std::string> &names)
                                      methods[2],
                                      PHP_FE_END};
         zend_class_entry ce;
-        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), declared.info ? own : methods);
+        const bool request = name == "TessarinRequest";
+        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(),
+                            request         ? requestMethods()
+                            : declared.info ? own
+                                            : methods);
         zend_class_entry *registered = zend_register_internal_class_ex(&ce, nullptr);
+        if (request)
+            registered->ce_flags |= ZEND_ACC_FINAL | ZEND_ACC_NOT_SERIALIZABLE;
         registered->create_object = createObject;
         registered->ce_flags |= ZEND_ACC_ALLOW_DYNAMIC_PROPERTIES;
         auto *ctor = static_cast<zend_function *>(
