@@ -261,6 +261,9 @@ std::vector<std::string> limitOptions(const Limits &limits)
     // queue: as many connections as the invoker has threads.
     out.insert(out.end(), {"-ORBmaxGIOPConnectionPerServer", kMaxOverlappingCalls,
                            "-ORBmaxClientThreadPoolSize", kMaxOverlappingCalls});
+    // A proxy's timeout bounds the repository reads of its calls through the
+    // thread's deadline, which omniORB ignores unless told otherwise.
+    out.insert(out.end(), {"-ORBsupportPerThreadTimeOut", "1"});
     // omniORB sends a LocateRequest before the first request on a reference
     // and follows its forwards without a limit and out of the interceptors'
     // sight: a peer that forwards it to itself keeps the call looping, and
