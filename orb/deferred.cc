@@ -51,31 +51,57 @@ bool pollUntil(const std::function<bool()> &done, const Deadline &deadline)
     return true;
 }
 
+namespace {
+
+// The innermost deadline of the thread. Static TLS: dynamic TLS in a library
+// the host dlopens makes LeakSanitizer's tracer crash at exit.
+thread_local ThreadDeadline *innermost __attribute__((tls_model("initial-exec"))) = nullptr;
+
+bool earlier(unsigned long secs, unsigned long ns, unsigned long thanSecs, unsigned long thanNs)
+{
+    return secs < thanSecs || (secs == thanSecs && ns < thanNs);
+}
+
+} // namespace
+
 ThreadDeadline::ThreadDeadline(unsigned long milliseconds)
 {
     if (milliseconds == 0)
         return;
+    omni_thread::get_time(&secs_, &ns_, milliseconds / 1000, (milliseconds % 1000) * 1000000);
+    enclosing_ = innermost;
+    if (enclosing_ && enclosing_->set_ && earlier(enclosing_->secs_, enclosing_->ns_, secs_, ns_)) {
+        secs_ = enclosing_->secs_;
+        ns_ = enclosing_->ns_;
+    }
     if (!omni_thread::self()) {
         omni_thread::create_dummy();
         dummy_ = true;
     }
-    unsigned long secs = 0;
-    unsigned long ns = 0;
-    omni_thread::get_time(&secs, &ns, milliseconds / 1000, (milliseconds % 1000) * 1000000);
     try {
-        omniORB::setClientThreadCallDeadline(secs, ns);
+        omniORB::setClientThreadCallDeadline(secs_, ns_);
     } catch (...) {
         if (dummy_)
             omni_thread::release_dummy();
         throw;
     }
     set_ = true;
+    innermost = this;
 }
 
 ThreadDeadline::~ThreadDeadline()
 {
-    if (set_)
-        omniORB::setClientThreadCallDeadline(0, 0);
+    if (!set_)
+        return;
+    innermost = enclosing_;
+    try {
+        if (enclosing_)
+            omniORB::setClientThreadCallDeadline(enclosing_->secs_, enclosing_->ns_);
+        else
+            omniORB::setClientThreadCallDeadline(0, 0);
+    } catch (const CORBA::Exception &) {
+        // The thread's record was there when this was made: never thrown.
+    }
     if (dummy_)
         omni_thread::release_dummy();
 }

@@ -39,8 +39,10 @@ bool passed(const Deadline &deadline);
 bool pollUntil(const std::function<bool()> &done, const Deadline &deadline);
 
 // The calling thread's calls end with TIMEOUT once `milliseconds` from now
-// have passed (0: nothing changes), until the object goes. A thread that
-// omniORB did not make gets omniORB's thread record for that time.
+// have passed (0: nothing changes), until the object goes; an earlier
+// deadline of an enclosing one holds, and is the thread's again afterwards.
+// A thread that omniORB did not make gets omniORB's thread record for that
+// time.
 class ThreadDeadline {
 public:
     explicit ThreadDeadline(unsigned long milliseconds);
@@ -49,6 +51,9 @@ public:
     ThreadDeadline &operator=(const ThreadDeadline &) = delete;
 
 private:
+    ThreadDeadline *enclosing_ = nullptr;
+    unsigned long secs_ = 0;
+    unsigned long ns_ = 0;
     bool set_ = false;
     bool dummy_ = false;
 };
