@@ -74,12 +74,20 @@ tessarin::orb::Deadline deadlineArgument(ZvalArray &args, uint32_t i)
     return tessarin::orb::deadlineAfter(args.at(i)->value.lval);
 }
 
-// wait_all and wait_any: (array $requests, ?int $milliseconds).
-RequestList waitArguments(int count, ZvalArray &args)
+// wait_all and wait_any: (array $requests, ?int $milliseconds). Fills
+// `keys` with the array's keys and returns what waitFor found; -1 at once
+// for an empty array when waiting for any.
+long waitForArguments(int count, TessarinRequest::Until until,
+                      std::vector<RequestList::Key> &keys TSRMLS_DC)
 {
     if (count < 1 || count > 2)
         throw ZppWrongParameterCount(__FILE__, __LINE__);
-    return RequestList(args.at(0));
+    Arguments args(count TSRMLS_CC);
+    RequestList list(args.all.at(0));
+    keys = std::move(list.keys);
+    if (list.requests.empty() && until == TessarinRequest::Until::Any)
+        return -1;
+    return TessarinRequest::waitFor(list.requests, until, deadlineArgument(args.all, 1));
 }
 
 } // namespace
@@ -115,11 +123,9 @@ void tessarin_wait_all(INTERNAL_FUNCTION_PARAMETERS)
     ZPP_GUARD([&] {
         ZppValue result(return_value);
         result.setNull();
-        const int count = ZEND_NUM_ARGS();
-        Arguments args(count TSRMLS_CC);
-        RequestList list = waitArguments(count, args.all);
-        const long found = TessarinRequest::waitFor(list.requests, TessarinRequest::Until::All,
-                                                    deadlineArgument(args.all, 1));
+        std::vector<RequestList::Key> keys;
+        const long found =
+            waitForArguments(ZEND_NUM_ARGS(), TessarinRequest::Until::All, keys TSRMLS_CC);
         result.setBool(found >= 0 ? 1 : 0);
     });
 }
@@ -131,16 +137,12 @@ void tessarin_wait_any(INTERNAL_FUNCTION_PARAMETERS)
     ZPP_GUARD([&] {
         ZppValue result(return_value);
         result.setNull();
-        const int count = ZEND_NUM_ARGS();
-        Arguments args(count TSRMLS_CC);
-        RequestList list = waitArguments(count, args.all);
-        if (list.requests.empty())
-            return;
-        const long found = TessarinRequest::waitFor(list.requests, TessarinRequest::Until::Any,
-                                                    deadlineArgument(args.all, 1));
+        std::vector<RequestList::Key> keys;
+        const long found =
+            waitForArguments(ZEND_NUM_ARGS(), TessarinRequest::Until::Any, keys TSRMLS_CC);
         if (found < 0)
             return;
-        const RequestList::Key &key = list.keys[static_cast<std::size_t>(found)];
+        const RequestList::Key &key = keys[static_cast<std::size_t>(found)];
         if (key.isString)
             result.setString(key.name.c_str());
         else
