@@ -2,6 +2,7 @@
 
 #include <omnithread.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace tessarin::orb {
@@ -27,9 +28,10 @@ void DeferredReply::collect()
 
 Deadline deadlineAfter(std::optional<long> milliseconds)
 {
-    if (!milliseconds || *milliseconds < 0)
+    if (!milliseconds)
         return std::nullopt;
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(*milliseconds);
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(std::max(0L, *milliseconds));
 }
 
 bool passed(const Deadline &deadline)

@@ -29,7 +29,7 @@ private:
 };
 
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
-// Now plus `milliseconds`; none for a negative or absent time.
+// Now plus `milliseconds` (a negative time: now); none for an absent time.
 Deadline deadlineAfter(std::optional<long> milliseconds);
 bool passed(const Deadline &deadline);
 

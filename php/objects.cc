@@ -307,14 +307,19 @@ bool hasSerialisedView(zend_class_entry *ce)
 
 // What the debug views show. A struct or exception (serialised as its
 // repository id and members) shows the id and each member by name; a proxy
-// or served object (serialised as its IOR) shows the IOR's type id; any
-// other object, the layer's properties. Views never warn.
+// or served object (serialised as its IOR) shows the IOR's type id; a
+// request nothing; any other object, the layer's properties. Views never
+// warn.
 HashTable *viewOf(zend_object *object)
 {
     HashTable *view = nullptr;
     bool viewed = guarded(
         [&] {
             HostValue &v = handleOf(object);
+            if (isRequestClass(object->ce)) {
+                view = zend_new_array(0); // its layer object only names the native one
+                return;
+            }
             if (!hasSerialisedView(object->ce)) {
                 view = hostProperties(object);
                 return;

@@ -29,13 +29,15 @@ $gone = tessarin_send($s, "mix", 10, $label, $x);
 unset($gone);
 usleep(50000);
 var_dump($x);
-// A request cannot be cloned, made with new, nor serialised.
+// A request shows nothing of its own; it cannot be cloned, made with new,
+// nor serialised.
 $r = tessarin_send($s, "sleep", 1);
+var_dump($r);
 foreach ([fn () => clone $r, fn () => new TessarinRequest, fn () => serialize($r)] as $bad) {
     try { $bad(); } catch (Throwable $e) { echo get_class($e), ": ", $e->getMessage(), "\n"; }
 }
 ?>
---EXPECT--
+--EXPECTF--
 string(6) "before"
 int(5)
 int(30)
@@ -47,6 +49,8 @@ int(42)
 int(10)
 int(0)
 int(1)
+object(TessarinRequest)#%d (0) {
+}
 Error: Trying to clone an uncloneable object of class TessarinRequest
 Error: Call to private TessarinRequest::__construct() from global scope
 Exception: Serialization of 'TessarinRequest' is not allowed
