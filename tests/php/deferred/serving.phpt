@@ -29,6 +29,17 @@ var_dump(tessarin_wait_any([$c], 5000), $c->wait(5000));
 sort($poker->seen);
 echo implode(",", $poker->seen), "\n";
 
+// A served method that sends and waits itself, during a wait and during a
+// call through a bounded proxy.
+class Relayer {
+    function __construct(public TessarinObject $s) {}
+    function poke($n) { return tessarin_send($this->s, "sleep", $n)->wait(2000) + 1; }
+}
+$bounded = sleeper();
+tessarin_set_timeout($bounded, 2000);
+$relayer = new TessarinObject(new Relayer($bounded), "IDL:DeferredTest/Callback:1.0");
+var_dump(tessarin_send($s, "relay", $relayer, 30)->wait(3000), $bounded->relay($relayer, 20));
+
 // Inside a fiber: a request sent before a suspension is waited for after it.
 $fiber = new Fiber(function () use ($s, $served) {
     $r = tessarin_send($s, "sleep", 30);
@@ -47,6 +58,8 @@ int(6)
 int(0)
 int(6)
 1,2,3,21
+int(31)
+int(21)
 string(4) "sent"
 NULL
 int(40)
