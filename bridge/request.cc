@@ -6,7 +6,6 @@
 
 #include "framework/zppclass.h"
 #include "framework/zppexception.h"
-#include "framework/zppproxy.h"
 #include "orb/handoff.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
@@ -15,6 +14,7 @@ namespace {
 
 ZppClass *requestClass = nullptr;
 
+// `new TessarinRequest` makes nothing: requests come from tessarin_send.
 ZppObject *refuseScriptConstruction()
 {
     return nullptr;
@@ -82,11 +82,6 @@ TessarinRequest::TessarinRequest(PreparedCall call, ZvalArray &args)
 // An outstanding request is left to the ORB, which keeps it until its reply
 // or its timeout and then frees it; nothing of the script's remains in it.
 TessarinRequest::~TessarinRequest() = default;
-
-void TessarinRequest::construct(ZvalArray &)
-{
-    throw ZppError("TessarinRequest objects are made by tessarin_send", __FILE__, __LINE__);
-}
 
 void TessarinRequest::call(const char *name, ZvalArray &args, ZppValue &result)
 {

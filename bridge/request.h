@@ -27,8 +27,6 @@ public:
     static const char *zppAliasName() { return "TessarinRequest"; }
     ZppClass *getClass() override { return zppClass(); }
 
-    // Requests come from tessarin_send only.
-    void construct(ZvalArray &args) override;
     // wait([milliseconds]) and isReady().
     void call(const char *name, ZvalArray &args, ZppValue &result) override;
 
