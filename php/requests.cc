@@ -8,7 +8,6 @@
 #include "Zend/zend_exceptions.h"
 #include "Zend/zend_fibers.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -35,22 +34,31 @@ struct Kept {
         }
     }
 };
-std::vector<std::unique_ptr<Kept>> kept;
+// Shared: a wait holds its entry while served methods run, which may wait
+// for the same request themselves.
+std::vector<std::shared_ptr<Kept>> kept;
 
-Kept *keptFor(zend_object *request)
+std::shared_ptr<Kept> keptFor(zend_object *request)
 {
     for (auto &k : kept)
         if (k->request == request)
-            return k.get();
+            return k;
     return nullptr;
 }
 
 void drop(zend_object *request)
 {
-    kept.erase(
-        std::remove_if(kept.begin(), kept.end(),
-                       [&](const std::unique_ptr<Kept> &k) { return k->request == request; }),
-        kept.end());
+    std::vector<std::shared_ptr<Kept>> gone;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if ((*it)->request == request) {
+            gone.push_back(std::move(*it));
+            it = kept.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Released once `kept` is whole again: releasing a reference can run
+    // destructors that come back here.
 }
 
 // A wait runs served methods of the script while it blocks in the layer:
@@ -68,7 +76,7 @@ void sendRequest(INTERNAL_FUNCTION_PARAMETERS)
     callLayerFunction(execute_data, return_value, [&](CallArgs &args) {
         if (Z_TYPE_P(return_value) != IS_OBJECT || !args.anyReference)
             return;
-        auto k = std::make_unique<Kept>();
+        auto k = std::make_shared<Kept>();
         k->request = Z_OBJ_P(return_value);
         zval *arg = ZEND_CALL_ARG(execute_data, 1);
         for (std::size_t i = 0; i < args.raw.size(); ++i, ++arg) {
@@ -127,7 +135,7 @@ PHP_METHOD(TessarinRequest, wait)
             Handle result;
             auto wait = [&] { result = Handle(driver()->callMethod(request, "wait", raw)); };
             zend_object *self = Z_OBJ_P(ZEND_THIS);
-            Kept *k = keptFor(self);
+            std::shared_ptr<Kept> k = keptFor(self);
             if (!k) {
                 wait();
             } else {
