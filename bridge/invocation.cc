@@ -11,7 +11,9 @@
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "orb/call.h"
+#include "orb/deferred.h"
 #include "orb/dii.h"
+#include "orb/handoff.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -66,28 +68,39 @@ void raiseUserException(const tessarin::orb::Call &call)
         raiseUserException(*exception);
 }
 
-// Sends `request` and waits for its reply. A thread that serves objects
+// An exception that the request holds after invoke(): a user exception is
+// reported by its repository id, its members read only for scripts that
+// catch it (tessarin.Exceptions); anything else the ORB left there is
+// raised for the caller's CORBA call guard to name.
+void raiseStoredException(CORBA::Request_ptr request)
+{
+    CORBA::Exception *stored = request->env()->exception();
+    if (!stored)
+        return;
+    if (auto *user = CORBA::UnknownUserException::_downcast(stored)) {
+        CORBA::TypeCode_var type = user->exception().type();
+        std::string message = std::string("User exception: ") + type->id();
+        if (!tessarinOptions().exceptions)
+            throw ZppError(message, __FILE__, __LINE__);
+        throw CorbaUserError(message, type->id(), userExceptionMembers(user->exception()), __FILE__,
+                             __LINE__);
+    }
+    stored->_raise();
+}
+
+// Sends the call and waits for its reply. A thread that serves objects
 // answers its hand-off queue meanwhile: the peer may call back into one of
 // them before it replies, and an owner blocked in invoke() would never
 // answer. Only invoke() leaves the thread; what it throws is rethrown here
 // for the caller's call guard. Pure clients call invoke() in place.
 template <class Invoke> void invokeServing(Invoke invoke)
 {
-    TessarinGlobals *globals = TessarinGlobals::current();
-    if (!globals->hasHandOff()) {
-        invoke();
-        return;
-    }
-    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
-    // Each request answered meanwhile starts from no pending exception and
-    // consumes its own; the one the script set before this call is kept.
-    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
-    struct Restore {
-        TessarinGlobals *globals;
-        std::unique_ptr<CORBA::Any> &pending;
-        ~Restore() { globals->setPendingException(std::move(pending)); }
-    } restore{globals, pending};
-    queue->serveWhile(invoke);
+    waitServing([&invoke](tessarin::orb::HandOff *queue) {
+        if (queue)
+            queue->serveWhile(invoke);
+        else
+            invoke();
+    });
 }
 
 void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target)
@@ -132,10 +145,10 @@ private:
 // nothing can change them before it is sent: no other argument reaches the
 // same script value (converting it may change that value in place), and no
 // script code runs during the call (a serving thread answers requests while
-// it waits).
-bool mayLend(const ZvalArray &args, CORBA::ULong i)
+// it waits; a deferred request lets the script go on).
+bool mayLend(const ZvalArray &args, CORBA::ULong i, bool deferred)
 {
-    if (TessarinGlobals::current()->hasHandOff())
+    if (deferred || TessarinGlobals::current()->hasHandOff())
         return false;
     zval *target = args.at(i);
     Reach reach(target);
@@ -146,11 +159,104 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i)
     return true;
 }
 
+void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
+{
+    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
+        CORBA::NamedValue_ptr item = arguments->item(i);
+        if (!tessarin::orb::isReceived(item->flags()))
+            continue;
+        ZppValue argument(args.at(i));
+        FromCorba(item, argument);
+    }
+}
+
 } // namespace
+
+void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait)
+{
+    TessarinGlobals *globals = TessarinGlobals::current();
+    if (!globals->hasHandOff()) {
+        wait(nullptr);
+        return;
+    }
+    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
+    // Each request answered meanwhile starts from no pending exception and
+    // consumes its own; the one the script set before this call is kept.
+    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
+    struct Restore {
+        TessarinGlobals *globals;
+        std::unique_ptr<CORBA::Any> &pending;
+        ~Restore() { globals->setPendingException(std::move(pending)); }
+    } restore{globals, pending};
+    wait(queue.get());
+}
+
+void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result)
+{
+    raiseStoredException(call.request.in());
+    copyOutArguments(call.arguments.in(), args);
+    if (CORBA::is_nil(call.result))
+        result.setNull();
+    else
+        FromCorba(call.result.in(), result);
+}
+
+void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
+                                       CORBA::ExceptionList_var &exceptions)
+{
+    orb()->create_exception_list(exceptions.out());
+    for (CORBA::ULong i = 0; i < op.exceptions.length(); ++i)
+        exceptions->add(op.exceptions[i].type.in());
+}
+
+void TessarinObject::makeResult(const CORBA::OperationDescription &op,
+                                CORBA::NamedValue_var &resultValue)
+{
+    if (CORBA::is_nil(op.result))
+        return;
+    orb()->create_named_value(resultValue.out());
+    // Typed even when void: omniORB misreads a reply into an untyped value.
+    resultValue->value()->replace(op.result.in(), nullptr);
+}
+
+void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
+                                   CORBA::NVList_var &arguments, bool deferred)
+{
+    if (args.count != op.parameters.length())
+        throw ZppWrongParameterCount(__FILE__, __LINE__);
+    arguments = tessarin::orb::createOperationList(orb(), op.parameters);
+    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
+        CORBA::NamedValue_ptr item = arguments->item(i);
+        if (!tessarin::orb::isSent(item->flags()))
+            continue;
+        ZppValue argument(args.at(i));
+        ArgumentInConversion named(op.name.in(), i + 1, op.parameters[i].name.in());
+        if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
+            mayLend(args, i, deferred))
+            LendOctetsToCorba(argument, *item->value());
+        else
+            ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
+    }
+}
+
+PreparedCall TessarinObject::prepareCall(const char *name, ZvalArray &args, bool deferred)
+{
+    PreparedCall call;
+    call.op = describeOperation(name, true);
+    makeExceptionList(*call.op, call.exceptions);
+    makeResult(*call.op, call.result);
+    makeArguments(*call.op, args, call.arguments, deferred);
+    // The declared name, whatever letter case the script used.
+    reference_->_create_request(CORBA::Context::_nil(), call.op->name.in(), call.arguments.in(),
+                                call.result.in(), call.exceptions.in(), CORBA::ContextList::_nil(),
+                                call.request.out(), 0);
+    return call;
+}
 
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
         const CORBA::ParDescriptionSeq &params = op->parameters;
         if (args.count != params.length())
@@ -165,7 +271,7 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
             ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
             CORBA::Any &value = call.argument(i);
             if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
-                mayLend(args, i))
+                mayLend(args, i, false))
                 LendOctetsToCorba(argument, value);
             else
                 ToCorba(argument, value, CORBA::TypeCode::_nil());
@@ -197,6 +303,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
     // `value` holds a copy of this object: a read that fails reads null.
     value.setNull();
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
             describeAttribute(name, false, InheritedAttributes::NotSearched);
         std::string operation = std::string("_get_") + attribute->name.in();
@@ -211,6 +318,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
 void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
             describeAttribute(name, true, InheritedAttributes::NotSearched);
         if (attribute->mode == CORBA::ATTR_READONLY)

@@ -4,6 +4,7 @@
 // property accesses into dynamic requests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,14 @@
 #include "state/descriptions.h"
 
 class TessarinImplementation;
+class TessarinRequest;
 class ZppClass;
 class ZvalArray;
 
 namespace tessarin::orb {
 class AnyReader;
 class AnyWriter;
+class HandOff;
 } // namespace tessarin::orb
 
 // What the servant of a served script object forwards its requests to.
@@ -35,6 +38,29 @@ public:
 struct ServantRelease {
     void operator()(TessarinImplementation *servant) const;
 };
+
+// A call's request made from the operation's description and the converted
+// arguments, not yet sent (bridge/invocation.cc).
+struct PreparedCall {
+    std::shared_ptr<const CORBA::OperationDescription> op;
+    CORBA::ExceptionList_var exceptions;
+    CORBA::NamedValue_var result;
+    CORBA::NVList_var arguments;
+    CORBA::Request_var request;
+
+    bool oneway() const { return op->mode == CORBA::OP_ONEWAY; }
+};
+
+// What a reply brings to the script, once it is there: the user exception
+// raised, or the out and inout values written into `args` and the result
+// into `result`.
+void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result);
+
+// Runs `wait` while the calling thread answers the requests for the objects
+// it serves (a peer may call back into one of them before it replies);
+// `wait` gets the thread's hand-off queue, null on a thread that serves
+// none.
+void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait);
 
 class TessarinObject : public ZppObject, public RequestHandler {
 public:
@@ -53,6 +79,14 @@ public:
     void sleep(ZppValue &self, ZppValue &names) override;
     void wakeup(ZppValue &self) override;
     ZppClass *getClass() override { return zppClass(); }
+
+    // Sends the request for operation `name` and returns at once; the
+    // request, bound to nothing yet, holds the arguments until its reply.
+    TessarinRequest *send(const char *name, ZvalArray &args);
+    // Calls and requests through this proxy end with TIMEOUT after
+    // `milliseconds`, repository reads for them included; 0: the process's
+    // setting again. The proxy takes a reference of its own for it.
+    void setTimeout(unsigned long milliseconds);
 
     void createFromIOR(const char *ior);
     // `obj` is borrowed.
@@ -101,6 +135,14 @@ private:
     bool keepsDescriptions();
     // The kept description of the interface, read again once it expires.
     std::shared_ptr<const InterfaceDescription> keptDescription();
+    void makeExceptionList(const CORBA::OperationDescription &op,
+                           CORBA::ExceptionList_var &exceptions);
+    void makeResult(const CORBA::OperationDescription &op, CORBA::NamedValue_var &resultValue);
+    // `deferred`: the request is marshalled later, on another thread, so no
+    // argument's bytes are lent to it.
+    PreparedCall prepareCall(const char *name, ZvalArray &args, bool deferred);
+    void makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
+                       CORBA::NVList_var &arguments, bool deferred);
 
     // Members go in the reverse of this order: the servant first, withdrawn
     // before what it serves.
@@ -113,6 +155,8 @@ private:
     enum class Keeping { Unknown, No, Yes } keeping_ = Keeping::Unknown;
     std::shared_ptr<const InterfaceDescription> described_;
     DescriptionClock::time_point describedUntil_;
+    // Milliseconds calls through this proxy may take; 0: the process's setting.
+    unsigned long timeout_ = 0;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
 

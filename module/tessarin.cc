@@ -3,6 +3,7 @@
 #include "module/entry.h"
 
 #include "bridge/object.h"
+#include "bridge/request.h"
 #include "convert/anyvalue.h"
 #include "convert/struct.h"
 #include "framework/zppexception.h"
@@ -18,6 +19,10 @@ zend_function_entry functions[] = {
     {"tessarin_is_valid", tessarin_is_valid, nullptr},
     {"tessarin_has_interface", tessarin_has_interface, nullptr},
     {"tessarin_set_exception", tessarin_set_exception, nullptr},
+    {"tessarin_send", tessarin_send, nullptr},
+    {"tessarin_wait_all", tessarin_wait_all, nullptr},
+    {"tessarin_wait_any", tessarin_wait_any, nullptr},
+    {"tessarin_set_timeout", tessarin_set_timeout, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
@@ -160,6 +165,7 @@ void TessarinModule::startup()
     // whatever they say, since the settings may change per request.
     registerTessarinObjectClass();
     registerTessarinStructClass();
+    registerTessarinRequestClass();
     registerExtendedTypeClasses();
 }
 
