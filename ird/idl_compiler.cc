@@ -95,7 +95,8 @@ int run(std::vector<std::string> argv, const std::string &errorFile)
     // package or uninstall knows of.
     static char noBytecode[] = "PYTHONDONTWRITEBYTECODE=1";
     std::vector<char *> env;
-    for (char **e = environ; *e; ++e)
+    // php-fpm's cleared environment leaves no environ at all.
+    for (char **e = environ; e && *e; ++e)
         env.push_back(*e);
     env.push_back(noBytecode);
     env.push_back(nullptr);
