@@ -12,6 +12,7 @@
 #include "orb/anystream.h"
 #include "orb/codesets.h"
 #include "orb/dii.h"
+#include "orb/fork.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -56,7 +57,17 @@ ZppClass *TessarinObject::zppClass()
     return objectClass;
 }
 
-TessarinObject::~TessarinObject() = default;
+TessarinObject::~TessarinObject()
+{
+    // Left to the process's end in a child forked after the ORB started:
+    // releasing takes ORB locks that a thread missing here may hold.
+    if (tessarin::orb::forkedAfterOrbStart()) {
+        (void)orb_._retn();
+        (void)reference_._retn();
+        (void)interface_._retn();
+        (void)servant_.release();
+    }
+}
 
 void TessarinObject::construct(ZvalArray &args)
 {

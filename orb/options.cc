@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 
+#include "orb/fork.h"
 #include "orb/forwards.h"
 
 namespace tessarin::orb {
@@ -278,6 +279,7 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
     CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data(), "omniORB4");
+    watchForks();
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
     return orb._retn();

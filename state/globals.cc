@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/zppexception.h"
+#include "orb/fork.h"
 #include "orb/options.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
@@ -11,6 +12,12 @@ TessarinGlobals::~TessarinGlobals()
 {
     if (handOff_)
         handOff_->close();
+    // See ~TessarinObject: a child forked after the ORB started leaves the
+    // ORB's references alone.
+    if (tessarin::orb::forkedAfterOrbStart()) {
+        (void)repository_._retn();
+        (void)orb_._retn();
+    }
 }
 
 TessarinGlobals *TessarinGlobals::current()
