@@ -106,6 +106,7 @@ enum class Kind {
     NamingAddr,
     NamingIor,
     ListenAddr,
+    PublishAddr,
     DebugLevel,
     CodeSet,
     DroppedWithValue,
@@ -120,7 +121,7 @@ const std::map<std::string, Kind> &micoOptions()
         {"-ORBIIOPAddr", Kind::ListenAddr},           {"-ORBDebugLevel", Kind::DebugLevel},
         {"-ORBImplRepoAddr", Kind::DroppedWithValue}, {"-ORBImplRepoIOR", Kind::DroppedWithValue},
         {"-ORBNoIIOPServer", Kind::DroppedFlag},      {"-ORBMemTrace", Kind::DroppedFlag},
-        {"-ORBNativeCharCodeSet", Kind::CodeSet},
+        {"-ORBNativeCharCodeSet", Kind::CodeSet},     {"-ORBPublishAddr", Kind::PublishAddr},
     };
     return options;
 }
@@ -151,6 +152,11 @@ void appendTranslation(std::vector<std::string> &out, Kind kind, const std::stri
     case Kind::ListenAddr: {
         const InetAddress a = parseInet(option, value);
         out.insert(out.end(), {"-ORBendPoint", "giop:tcp:" + a.host + ":" + a.port});
+        break;
+    }
+    case Kind::PublishAddr: {
+        const InetAddress a = parseInet(option, value);
+        out.insert(out.end(), {"-ORBendPointPublish", "giop:tcp:" + a.host + ":" + a.port});
         break;
     }
     case Kind::DebugLevel:
@@ -249,6 +255,12 @@ std::vector<std::string> limitOptions(const Limits &limits)
     if (limits.connectTimeout != 0)
         out.insert(out.end(), {"-ORBclientConnectTimeOutPeriod",
                                milliseconds("the connect timeout", limits.connectTimeout)});
+    if (limits.idleTimeout < 0)
+        badValue("idle time", std::to_string(limits.idleTimeout), "the idle connection scan",
+                 "seconds from 0");
+    if (limits.idleTimeout != 0)
+        out.insert(out.end(), {"-ORBoutConScanPeriod", std::to_string(limits.idleTimeout),
+                               "-ORBscanGranularity", "1"});
     // A reference may name any transport, a local socket path included.
     out.insert(out.end(), {"-ORBclientTransportRule", "* " + transportList(limits.transports)});
     // omniORB's default is a thread per connection up to 10 000 of them:

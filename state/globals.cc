@@ -50,9 +50,27 @@ CORBA::ORB_ptr TessarinGlobals::orb()
     return orb_.in();
 }
 
+namespace {
+
+// Whether the cached repository is still there. The probe is the first
+// request after a pause, so it is the one that meets a connection the
+// repository closed while idle (COMM_FAILURE, completed MAYBE): omniORB has
+// dropped that connection by then, and the probe, a read, goes again once
+// on a new one.
+bool stillExists(CORBA::Repository_ptr repository)
+{
+    try {
+        return !repository->_non_existent();
+    } catch (const CORBA::COMM_FAILURE &) {
+        return !repository->_non_existent();
+    }
+}
+
+} // namespace
+
 CORBA::Repository_ptr TessarinGlobals::repository()
 {
-    if (!CORBA::is_nil(repository_) && !repository_->_non_existent())
+    if (!CORBA::is_nil(repository_) && stillExists(repository_.in()))
         return repository_.in();
     CORBA::Repository_var narrowed;
     if (const char *embedded = embeddedRepositorySetting()) {

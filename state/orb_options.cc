@@ -59,6 +59,11 @@ std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
     } else if (const char *addr = setValue(settings, "tessarin.ORBIIOPAddr", 21)) {
         args.insert(args.end(), {"-ORBIIOPAddr", addr});
     }
+    // Where served objects say they are, for clients behind NAT or outside
+    // a container: written into their references in place of the address
+    // they listen on.
+    if (const char *publish = setValue(settings, "tessarin.PublishAddress", 24))
+        args.insert(args.end(), {"-ORBPublishAddr", publish});
     if (settings.integer("tessarin.ORBMemTrace", 21) != 0)
         args.emplace_back("-ORBMemTrace");
     // ISO-8859-1 is the ORB's own default: only another code set is passed.
@@ -73,6 +78,7 @@ tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
     tessarin::orb::Limits limits;
     limits.callTimeout = settings.integer("tessarin.CallTimeout", 21);
     limits.connectTimeout = settings.integer("tessarin.ConnectTimeout", 24);
+    limits.idleTimeout = settings.integer("tessarin.IdleConnectionTimeout", 31);
     if (const char *transports = setValue(settings, "tessarin.AllowTransports", 25))
         limits.transports = transports;
     return limits;

@@ -94,26 +94,17 @@ struct SettingRow {
 };
 
 const SettingRow defaultSettings[] = {
-    {"tessarin.ORBNoIIOPServer", 25, "0"},
-    {"tessarin.ORBImplRepoAddr", 25, nullptr},
-    {"tessarin.ORBImplRepoIOR", 24, nullptr},
-    {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
-    {"tessarin.ORBIfaceRepoIOR", 25, nullptr},
-    {"tessarin.ORBNamingAddr", 23, nullptr},
-    {"tessarin.ORBNamingIOR", 22, nullptr},
-    {"tessarin.ORBIIOPAddr", 21, nullptr},
-    {"tessarin.ORBDebugLevel", 23, "0"},
-    {"tessarin.ORBMemTrace", 21, "0"},
-    {"tessarin.ServeAttributes", 25, "0"},
-    {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
-    {"tessarin.CallTimeout", 21, "0"},
-    {"tessarin.ConnectTimeout", 24, "0"},
-    {"tessarin.AllowTransports", 25, "tcp"},
-    {"tessarin.EmbeddedRepository", 28, nullptr},
-    {"tessarin.InterfaceCacheTTL", 27, "0"},
-    {"tessarin.ExtendedTypes", 23, "0"},
-    {"tessarin.Exceptions", 20, "0"},
-    {"zpp.AbortOnException", 21, "0"},
+    {"tessarin.ORBNoIIOPServer", 25, "0"},     {"tessarin.ORBImplRepoAddr", 25, nullptr},
+    {"tessarin.ORBImplRepoIOR", 24, nullptr},  {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
+    {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
+    {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
+    {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
+    {"tessarin.ServeAttributes", 25, "0"},     {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
+    {"tessarin.CallTimeout", 21, "0"},         {"tessarin.ConnectTimeout", 24, "0"},
+    {"tessarin.AllowTransports", 25, "tcp"},   {"tessarin.IdleConnectionTimeout", 31, "0"},
+    {"tessarin.PublishAddress", 24, nullptr},  {"tessarin.EmbeddedRepository", 28, nullptr},
+    {"tessarin.InterfaceCacheTTL", 27, "0"},   {"tessarin.ExtendedTypes", 23, "0"},
+    {"tessarin.Exceptions", 20, "0"},          {"zpp.AbortOnException", 21, "0"},
 };
 
 TEST_F(LibraryTest, SettingsWithTheirDefaultsAndNameLengths)
