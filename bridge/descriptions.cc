@@ -6,6 +6,7 @@
 #include "bridge/object.h"
 #include "framework/zppexception.h"
 #include "state/descriptions.h"
+#include "state/repository_read.h"
 
 namespace {
 
@@ -39,6 +40,18 @@ std::shared_ptr<const InterfaceDescription> TessarinObject::cachedDescription()
 std::shared_ptr<const CORBA::OperationDescription>
 TessarinObject::describeOperation(const char *name, bool withExceptions)
 {
+    return readingAgainOnce([&] { return readOperation(name, withExceptions); });
+}
+
+std::shared_ptr<const CORBA::AttributeDescription>
+TessarinObject::describeAttribute(const char *name, bool withMode)
+{
+    return readingAgainOnce([&] { return readAttribute(name, withMode); });
+}
+
+std::shared_ptr<const CORBA::OperationDescription>
+TessarinObject::readOperation(const char *name, bool withExceptions)
+{
     if (descriptionCacheTtl() > 0) {
         std::shared_ptr<const InterfaceDescription> described = cachedDescription();
         const CORBA::OperationDescription *op =
@@ -65,8 +78,8 @@ TessarinObject::describeOperation(const char *name, bool withExceptions)
     return out;
 }
 
-std::shared_ptr<const CORBA::AttributeDescription>
-TessarinObject::describeAttribute(const char *name, bool withMode)
+std::shared_ptr<const CORBA::AttributeDescription> TessarinObject::readAttribute(const char *name,
+                                                                                 bool withMode)
 {
     if (!name)
         throw ZppNullPointerException(__FILE__, __LINE__);

@@ -10,6 +10,7 @@
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "orb/dii.h"
+#include "orb/retry.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -64,7 +65,7 @@ void invokeServing(CORBA::Request_ptr request)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     if (!globals->hasHandOff()) {
-        request->invoke();
+        tessarin::orb::invokeWithRetries(request);
         return;
     }
     std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
@@ -76,7 +77,7 @@ void invokeServing(CORBA::Request_ptr request)
         std::unique_ptr<CORBA::Any> &pending;
         ~Restore() { globals->setPendingException(std::move(pending)); }
     } restore{globals, pending};
-    queue->serveWhile([request] { request->invoke(); });
+    queue->serveWhile([request] { tessarin::orb::invokeWithRetries(request); });
 }
 
 // Whether `target` is `from` or an element or property within it. A walk

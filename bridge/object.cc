@@ -79,7 +79,8 @@ void TessarinObject::construct(ZvalArray &args)
         createFromIOR(iorText(ior));
         return;
     }
-    case 2: {
+    case 2:
+    case 3: {
         ZppValue object(args.at(0));
         ZppValue repositoryId(args.at(1));
         if (repositoryId.type() != IS_STRING)
@@ -88,7 +89,16 @@ void TessarinObject::construct(ZvalArray &args)
         // would name the one of its first part.
         const char *id = repositoryId.string();
         bool whole = std::strlen(id) == static_cast<std::size_t>(repositoryId.get()->value.str.len);
-        serve(object, whole ? id : nullptr);
+        if (args.count == 2) {
+            serve(object, whole ? id : nullptr);
+            return;
+        }
+        ZppValue keyValue(args.at(2));
+        if (keyValue.type() != IS_STRING || keyValue.get()->value.str.len == 0)
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        const std::string key(keyValue.string(),
+                              static_cast<std::size_t>(keyValue.get()->value.str.len));
+        serve(object, whole ? id : nullptr, &key);
         return;
     }
     default:

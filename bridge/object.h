@@ -57,8 +57,9 @@ public:
     void createFromIOR(const char *ior);
     // `obj` is borrowed.
     void setReference(CORBA::Object_ptr obj);
-    // A null `repositoryId` names no interface.
-    void serve(ZppValue &object, const char *repositoryId);
+    // A null `repositoryId` names no interface. With a `key`, the object
+    // key the object is served under, the same in every run of the server.
+    void serve(ZppValue &object, const char *repositoryId, const std::string *key = nullptr);
     void handleRequest(CORBA::ServerRequest_ptr request) override;
     // A _get_ or _set_ request answered from the served object's property
     // `name` (bridge/servant.cc).
@@ -86,6 +87,11 @@ public:
     std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
                                                                          bool withMode);
     CORBA::String_var toString();
+    // One attempt of each of the two above.
+    std::shared_ptr<const CORBA::OperationDescription> readOperation(const char *name,
+                                                                     bool withExceptions);
+    std::shared_ptr<const CORBA::AttributeDescription> readAttribute(const char *name,
+                                                                     bool withMode);
 
     // Borrowed.
     CORBA::Object_ptr reference() const { return reference_.in(); }

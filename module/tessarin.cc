@@ -49,6 +49,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.AllowTransports", 25, "tcp", 3),
     setting("tessarin.IdleConnectionTimeout", 31, "0", 1),
     setting("tessarin.PublishAddress", 24, nullptr, 0),
+    setting("tessarin.RetryTransient", 24, "0", 1),
     setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
     setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
     setting("tessarin.ExtendedTypes", 23, "0", 1),

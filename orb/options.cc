@@ -5,6 +5,7 @@
 
 #include "orb/fork.h"
 #include "orb/forwards.h"
+#include "orb/retry.h"
 
 namespace tessarin::orb {
 namespace {
@@ -292,6 +293,7 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     int argc = static_cast<int>(args.size());
     CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data(), "omniORB4");
     watchForks();
+    retryTransient(limits.retryTransient, limits.callTimeout);
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
     return orb._retn();

@@ -38,6 +38,9 @@ struct Limits {
     // MAYBE, which no one may retry. Below the servers' idle time it never
     // happens.
     long idleTimeout = 0;
+    // Retries of requests that failed TRANSIENT, completed NO (orb/retry.h);
+    // 0: none beyond omniORB's own.
+    long retryTransient = 0;
 };
 
 // omniORB's options for `limits`: the timeouts that are not 0, the client

@@ -31,7 +31,7 @@ function tessarin_set_exception(TessarinStruct $exception): void {}
  */
 class TessarinObject
 {
-    public function __construct(object|string $target, ?string $repositoryId = null) {}
+    public function __construct(object|string $target, ?string $repositoryId = null, ?string $key = null) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
 }
@@ -39,7 +39,7 @@ class TessarinObject
 /** The same class under its old name. */
 class VavedObject
 {
-    public function __construct(object|string $target, ?string $repositoryId = null) {}
+    public function __construct(object|string $target, ?string $repositoryId = null, ?string $key = null) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
 }

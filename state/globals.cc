@@ -7,6 +7,7 @@
 #include "orb/options.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
+#include "state/repository_read.h"
 
 TessarinGlobals::~TessarinGlobals()
 {
@@ -50,27 +51,12 @@ CORBA::ORB_ptr TessarinGlobals::orb()
     return orb_.in();
 }
 
-namespace {
-
-// Whether the cached repository is still there. The probe is the first
-// request after a pause, so it is the one that meets a connection the
-// repository closed while idle (COMM_FAILURE, completed MAYBE): omniORB has
-// dropped that connection by then, and the probe, a read, goes again once
-// on a new one.
-bool stillExists(CORBA::Repository_ptr repository)
-{
-    try {
-        return !repository->_non_existent();
-    } catch (const CORBA::COMM_FAILURE &) {
-        return !repository->_non_existent();
-    }
-}
-
-} // namespace
-
 CORBA::Repository_ptr TessarinGlobals::repository()
 {
-    if (!CORBA::is_nil(repository_) && stillExists(repository_.in()))
+    // The probe is the first request after a pause: the one that meets a
+    // connection the repository closed meanwhile.
+    if (!CORBA::is_nil(repository_) &&
+        !readingAgainOnce([&] { return repository_->_non_existent(); }))
         return repository_.in();
     CORBA::Repository_var narrowed;
     if (const char *embedded = embeddedRepositorySetting()) {

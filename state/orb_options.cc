@@ -79,6 +79,7 @@ tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
     limits.callTimeout = settings.integer("tessarin.CallTimeout", 21);
     limits.connectTimeout = settings.integer("tessarin.ConnectTimeout", 24);
     limits.idleTimeout = settings.integer("tessarin.IdleConnectionTimeout", 31);
+    limits.retryTransient = settings.integer("tessarin.RetryTransient", 24);
     if (const char *transports = setValue(settings, "tessarin.AllowTransports", 25))
         limits.transports = transports;
     return limits;

@@ -26,8 +26,8 @@ tessarin_object_to_string(TessarinObject $object): ?string
 tessarin_is_valid(mixed $value): ?bool
 tessarin_has_interface(string $repositoryId): ?bool
 tessarin_set_exception(TessarinStruct $exception): void
-TessarinObject::__construct(object|string $target, ?string $repositoryId) requires 1
-VavedObject::__construct(object|string $target, ?string $repositoryId) requires 1
+TessarinObject::__construct(object|string $target, ?string $repositoryId, ?string $key) requires 1
+VavedObject::__construct(object|string $target, ?string $repositoryId, ?string $key) requires 1
 TessarinStruct::__construct(string $repositoryId) requires 1
 VavedStruct::__construct(string $repositoryId) requires 1
 
