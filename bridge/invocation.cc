@@ -181,34 +181,54 @@ void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &ar
     }
 }
 
+template <typename Attempt> void TessarinObject::againIfRenamed(Attempt &&attempt)
+{
+    if (name_.empty())
+        return attempt();
+    try {
+        return attempt();
+    } catch (const CORBA::OBJECT_NOT_EXIST &) {
+    } catch (const CORBA::TRANSIENT &e) {
+        if (e.completed() != CORBA::COMPLETED_NO)
+            throw;
+    }
+    CORBA::Object_var resolved = orb()->string_to_object(name_.c_str());
+    if (CORBA::is_nil(resolved))
+        throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+    reference_ = resolved._retn();
+    attempt();
+}
+
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
-        std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
-        CORBA::ExceptionList_var exceptions;
-        makeExceptionList(*op, exceptions);
-        CORBA::NamedValue_var resultValue;
-        makeResult(*op, resultValue);
-        CORBA::NVList_var arguments;
-        makeArguments(*op, args, arguments);
-        // The declared name, whatever letter case the script used.
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), op->name.in(), arguments.in(),
-                                    resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
-                                    request.out(), 0);
-        if (op->mode == CORBA::OP_ONEWAY) {
-            // No reply comes: the script goes on at once, with null.
-            request->send_oneway();
-            result.setNull();
-            return;
-        }
-        invokeServing(request.in());
-        raiseStoredException(request.in());
-        copyOutArguments(arguments.in(), args);
-        if (CORBA::is_nil(resultValue))
-            result.setNull();
-        else
-            FromCorba(resultValue.in(), result);
+        againIfRenamed([&] {
+            std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
+            CORBA::ExceptionList_var exceptions;
+            makeExceptionList(*op, exceptions);
+            CORBA::NamedValue_var resultValue;
+            makeResult(*op, resultValue);
+            CORBA::NVList_var arguments;
+            makeArguments(*op, args, arguments);
+            // The declared name, whatever letter case the script used.
+            CORBA::Request_var request;
+            reference_->_create_request(CORBA::Context::_nil(), op->name.in(), arguments.in(),
+                                        resultValue.in(), exceptions.in(),
+                                        CORBA::ContextList::_nil(), request.out(), 0);
+            if (op->mode == CORBA::OP_ONEWAY) {
+                // No reply comes: the script goes on at once, with null.
+                request->send_oneway();
+                result.setNull();
+                return;
+            }
+            invokeServing(request.in());
+            raiseStoredException(request.in());
+            copyOutArguments(arguments.in(), args);
+            if (CORBA::is_nil(resultValue))
+                result.setNull();
+            else
+                FromCorba(resultValue.in(), result);
+        });
     });
 }
 

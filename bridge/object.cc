@@ -123,6 +123,8 @@ void TessarinObject::createFromIOR(const char *ior)
         if (tessarin::orb::isLocalObject(obj))
             invalidIor(__FILE__, __LINE__);
         setReference(obj.in());
+        if (strncasecmp(ior, "corbaname:", 10) == 0)
+            name_ = ior;
     });
 }
 

@@ -87,6 +87,11 @@ public:
     std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
                                                                          bool withMode);
     CORBA::String_var toString();
+    // Runs `attempt` (a request on reference_), and once more on the
+    // reference the name resolves to now when the object named is gone
+    // (OBJECT_NOT_EXIST, or TRANSIENT before anything was sent): its
+    // server restarted and bound the name anew (bridge/invocation.cc).
+    template <typename Attempt> void againIfRenamed(Attempt &&attempt);
     // One attempt of each of the two above.
     std::shared_ptr<const CORBA::OperationDescription> readOperation(const char *name,
                                                                      bool withExceptions);
@@ -117,6 +122,8 @@ private:
     CORBA::InterfaceDef_var interface_;
     // The repository id interface_ was found by: the description cache's key.
     std::string interfaceId_;
+    // The corbaname: URL the reference was resolved from, "" for others.
+    std::string name_;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
 

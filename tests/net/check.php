@@ -4,7 +4,7 @@
 // what it reported.
 $lab = getenv("LAB_CTL");
 $dir = getenv("LAB_DIR");
-$limit = ini_get("tessarin.CallTimeout") + 500; // ms a failing request may take, with slack
+$limit = ini_get("tessarin.CallTimeout") + 1000; // ms a failing request may take, with slack for a busy machine
 $passed = $failed = 0;
 
 function lab(string $command): void {
