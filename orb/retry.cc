@@ -1,6 +1,5 @@
 #include "orb/retry.h"
 
-#include <omniORB4/minorCode.h>
 #include <omniORB4/omniORB.h>
 
 #include <algorithm>
