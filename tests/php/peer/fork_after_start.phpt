@@ -2,6 +2,8 @@
 pcntl_fork after the ORB started: every CORBA call of the child fails at once with one warning and the parent's ORB goes on, for calls at the same time, a child alone, and an object the parent serves
 --EXTENSIONS--
 pcntl
+--ENV--
+TESSARIN_PHP_LEAKS=0
 --FILE--
 <?php
 $dir = get_cfg_var("tessarin_test.peer_dir");
