@@ -9,6 +9,7 @@
 #include "framework/zppexception.h"
 #include "ird/identifiers.h"
 #include "state/descriptions.h"
+#include "state/repository_read.h"
 
 namespace {
 
@@ -76,6 +77,18 @@ bool TessarinObject::keepsDescriptions()
 std::shared_ptr<const CORBA::OperationDescription>
 TessarinObject::describeOperation(const char *name, bool withExceptions)
 {
+    return readingAgainOnce([&] { return readOperation(name, withExceptions); });
+}
+
+std::shared_ptr<const CORBA::AttributeDescription>
+TessarinObject::describeAttribute(const char *name, bool withMode, InheritedAttributes inherited)
+{
+    return readingAgainOnce([&] { return readAttribute(name, withMode, inherited); });
+}
+
+std::shared_ptr<const CORBA::OperationDescription>
+TessarinObject::readOperation(const char *name, bool withExceptions)
+{
     if (!name)
         throw ZppNullPointerException(__FILE__, __LINE__);
     if (keepsDescriptions()) {
@@ -109,7 +122,7 @@ TessarinObject::describeOperation(const char *name, bool withExceptions)
 }
 
 std::shared_ptr<const CORBA::AttributeDescription>
-TessarinObject::describeAttribute(const char *name, bool withMode, InheritedAttributes inherited)
+TessarinObject::readAttribute(const char *name, bool withMode, InheritedAttributes inherited)
 {
     if (!name)
         throw ZppNullPointerException(__FILE__, __LINE__);

@@ -14,6 +14,7 @@
 #include "orb/deferred.h"
 #include "orb/dii.h"
 #include "orb/handoff.h"
+#include "orb/retry.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -95,11 +96,12 @@ void raiseStoredException(CORBA::Request_ptr request)
 // for the caller's call guard. Pure clients call invoke() in place.
 template <class Invoke> void invokeServing(Invoke invoke)
 {
-    waitServing([&invoke](tessarin::orb::HandOff *queue) {
+    auto retried = [&invoke] { tessarin::orb::invokeWithRetries(invoke); };
+    waitServing([&retried](tessarin::orb::HandOff *queue) {
         if (queue)
-            queue->serveWhile(invoke);
+            queue->serveWhile(retried);
         else
-            invoke();
+            retried();
     });
 }
 
@@ -253,47 +255,68 @@ PreparedCall TessarinObject::prepareCall(const char *name, ZvalArray &args, bool
     return call;
 }
 
+template <typename Attempt> void TessarinObject::againIfRenamed(Attempt &&attempt)
+{
+    if (name_.empty())
+        return attempt();
+    try {
+        return attempt();
+    } catch (const CORBA::OBJECT_NOT_EXIST &) {
+    } catch (const CORBA::TRANSIENT &e) {
+        if (e.completed() != CORBA::COMPLETED_NO)
+            throw;
+    }
+    CORBA::Object_var resolved = orb()->string_to_object(name_.c_str());
+    if (CORBA::is_nil(resolved))
+        throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+    reference_ = resolved._retn();
+    attempt();
+}
+
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
-        std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
-        const CORBA::ParDescriptionSeq &params = op->parameters;
-        if (args.count != params.length())
-            throw ZppWrongParameterCount(__FILE__, __LINE__);
-        const bool oneway = op->mode == CORBA::OP_ONEWAY;
-        // The declared name, whatever letter case the script used.
-        tessarin::orb::Call call(op->name.in(), oneway, params, op->result.in(), op->exceptions);
-        for (CORBA::ULong i = 0; i < params.length(); ++i) {
-            if (params[i].mode == CORBA::PARAM_OUT)
-                continue;
-            ZppValue argument(args.at(i));
-            ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
-            CORBA::Any &value = call.argument(i);
-            if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
-                mayLend(args, i, false))
-                LendOctetsToCorba(argument, value);
-            else
-                ToCorba(argument, value, CORBA::TypeCode::_nil());
-        }
-        invokeServing(call, reference_.in());
-        if (oneway) {
-            // No reply comes: the script goes on at once, with null.
-            result.setNull();
-            return;
-        }
-        raiseUserException(call);
-        fromReply([&] {
+        againIfRenamed([&] {
+            std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
+            const CORBA::ParDescriptionSeq &params = op->parameters;
+            if (args.count != params.length())
+                throw ZppWrongParameterCount(__FILE__, __LINE__);
+            const bool oneway = op->mode == CORBA::OP_ONEWAY;
+            // The declared name, whatever letter case the script used.
+            tessarin::orb::Call call(op->name.in(), oneway, params, op->result.in(),
+                                     op->exceptions);
             for (CORBA::ULong i = 0; i < params.length(); ++i) {
-                if (params[i].mode == CORBA::PARAM_IN)
+                if (params[i].mode == CORBA::PARAM_OUT)
                     continue;
                 ZppValue argument(args.at(i));
-                FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+                ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
+                CORBA::Any &value = call.argument(i);
+                if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
+                    mayLend(args, i, false))
+                    LendOctetsToCorba(argument, value);
+                else
+                    ToCorba(argument, value, CORBA::TypeCode::_nil());
             }
-            if (CORBA::is_nil(op->result))
+            invokeServing(call, reference_.in());
+            if (oneway) {
+                // No reply comes: the script goes on at once, with null.
                 result.setNull();
-            else
-                FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+                return;
+            }
+            raiseUserException(call);
+            fromReply([&] {
+                for (CORBA::ULong i = 0; i < params.length(); ++i) {
+                    if (params[i].mode == CORBA::PARAM_IN)
+                        continue;
+                    ZppValue argument(args.at(i));
+                    FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+                }
+                if (CORBA::is_nil(op->result))
+                    result.setNull();
+                else
+                    FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+            });
         });
     });
 }

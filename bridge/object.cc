@@ -12,6 +12,7 @@
 #include "orb/anystream.h"
 #include "orb/codesets.h"
 #include "orb/dii.h"
+#include "orb/fork.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -57,7 +58,17 @@ ZppClass *TessarinObject::zppClass()
     return objectClass;
 }
 
-TessarinObject::~TessarinObject() = default;
+TessarinObject::~TessarinObject()
+{
+    // Left to the process's end in a child forked after the ORB started:
+    // releasing takes ORB locks that a thread missing here may hold.
+    if (tessarin::orb::forkedAfterOrbStart()) {
+        (void)orb_._retn();
+        (void)reference_._retn();
+        (void)interface_._retn();
+        (void)servant_.release();
+    }
+}
 
 void TessarinObject::construct(ZvalArray &args)
 {
@@ -69,7 +80,8 @@ void TessarinObject::construct(ZvalArray &args)
         createFromIOR(iorText(ior));
         return;
     }
-    case 2: {
+    case 2:
+    case 3: {
         ZppValue object(args.at(0));
         ZppValue repositoryId(args.at(1));
         if (repositoryId.type() != IS_STRING)
@@ -78,7 +90,16 @@ void TessarinObject::construct(ZvalArray &args)
         // would name the one of its first part.
         const char *id = repositoryId.string();
         bool whole = std::strlen(id) == static_cast<std::size_t>(repositoryId.get()->value.str.len);
-        serve(object, whole ? id : nullptr);
+        if (args.count == 2) {
+            serve(object, whole ? id : nullptr);
+            return;
+        }
+        ZppValue keyValue(args.at(2));
+        if (keyValue.type() != IS_STRING || keyValue.get()->value.str.len == 0)
+            throw ZppTypeMismatchException(__FILE__, __LINE__);
+        const std::string key(keyValue.string(),
+                              static_cast<std::size_t>(keyValue.get()->value.str.len));
+        serve(object, whole ? id : nullptr, &key);
         return;
     }
     default:
@@ -103,6 +124,8 @@ void TessarinObject::createFromIOR(const char *ior)
         if (tessarin::orb::isLocalObject(obj))
             invalidIor(__FILE__, __LINE__);
         setReference(obj.in());
+        if (strncasecmp(ior, "corbaname:", 10) == 0)
+            name_ = ior;
     });
 }
 

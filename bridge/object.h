@@ -91,8 +91,9 @@ public:
     void createFromIOR(const char *ior);
     // `obj` is borrowed.
     void setReference(CORBA::Object_ptr obj);
-    // A null `repositoryId` names no interface.
-    void serve(ZppValue &object, const char *repositoryId);
+    // A null `repositoryId` names no interface. With a `key`, the object
+    // key the object is served under, the same in every run of the server.
+    void serve(ZppValue &object, const char *repositoryId, const std::string *key = nullptr);
     void handleRequest(CORBA::ServerRequest_ptr request) override;
     // A _get_ or _set_ request answered from the served object's property
     // `name` (bridge/servant.cc).
@@ -122,6 +123,16 @@ public:
     // The interface's definition, borrowed; ZppNullPointerException when
     // there is none.
     CORBA::InterfaceDef_ptr definition();
+    // Runs `attempt` (a request on reference_), and once more on the
+    // reference the name resolves to now when the object named is gone
+    // (OBJECT_NOT_EXIST, or TRANSIENT before anything was sent): its
+    // server restarted and bound the name anew (bridge/invocation.cc).
+    template <typename Attempt> void againIfRenamed(Attempt &&attempt);
+    // One attempt of each of the two above.
+    std::shared_ptr<const CORBA::OperationDescription> readOperation(const char *name,
+                                                                     bool withExceptions);
+    std::shared_ptr<const CORBA::AttributeDescription>
+    readAttribute(const char *name, bool withMode, InheritedAttributes inherited);
 
     // Borrowed.
     CORBA::Object_ptr reference() const { return reference_.in(); }
@@ -157,6 +168,8 @@ private:
     DescriptionClock::time_point describedUntil_;
     // Milliseconds calls through this proxy may take; 0: the process's setting.
     unsigned long timeout_ = 0;
+    // The corbaname: URL the reference was resolved from, "" for others.
+    std::string name_;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
 

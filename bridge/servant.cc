@@ -87,6 +87,15 @@ CORBA::Object_ptr TessarinImplementation::activate(PortableServer::POA_ptr poa)
     return ref._retn();
 }
 
+CORBA::Object_ptr TessarinImplementation::activate(PortableServer::POA_ptr poa,
+                                                   const std::string &key)
+{
+    CORBA::Object_var ref = tessarin::orb::activateWithKey(poa, repositoryId_.in(), key, this);
+    poa_ = PortableServer::POA::_duplicate(poa);
+    reference_ = CORBA::Object::_duplicate(ref.in());
+    return ref._retn();
+}
+
 void TessarinImplementation::withdraw()
 {
     queue_->closeChannel(channel_);
@@ -143,7 +152,7 @@ void ServantRelease::operator()(TessarinImplementation *servant) const
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void TessarinObject::serve(ZppValue &object, const char *repositoryId)
+void TessarinObject::serve(ZppValue &object, const char *repositoryId, const std::string *key)
 {
     served_ = object;
     if (served_.type() != IS_OBJECT)
@@ -159,8 +168,17 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
         interfaceId_ = repositoryId;
         servant_.reset(new TessarinImplementation(
             id.in(), this, TessarinGlobals::current()->handOff(), interface_.in()));
-        PortableServer::POA_var poa = tessarin::orb::rootPoa(orb());
-        reference_ = servant_->activate(poa.in());
+        if (key) {
+            PortableServer::POA_var poa = tessarin::orb::keyedPoa(orb());
+            try {
+                reference_ = servant_->activate(poa.in(), *key);
+            } catch (const PortableServer::POA::ObjectAlreadyActive &) {
+                throw ZppError("Object key already in use: " + *key, __FILE__, __LINE__);
+            }
+        } else {
+            PortableServer::POA_var poa = tessarin::orb::rootPoa(orb());
+            reference_ = servant_->activate(poa.in());
+        }
         // Remote clients reach it with no script value in between.
         keepUntilRequestEnd();
     });

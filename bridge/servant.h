@@ -72,6 +72,8 @@ public:
     // Activates the servant in `poa` under a reference that carries the
     // stored repository id. The caller owns the reference.
     CORBA::Object_ptr activate(PortableServer::POA_ptr poa);
+    // Under the object key `key` of the keyed POA (orb/servant.h).
+    CORBA::Object_ptr activate(PortableServer::POA_ptr poa, const std::string &key);
     // Owner thread. Requests waiting and arriving from now on are answered
     // OBJECT_NOT_EXIST and never reach the handler; the object leaves the POA.
     void withdraw();

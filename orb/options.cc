@@ -3,7 +3,9 @@
 #include <cctype>
 #include <map>
 
+#include "orb/fork.h"
 #include "orb/forwards.h"
+#include "orb/retry.h"
 
 namespace tessarin::orb {
 namespace {
@@ -105,6 +107,7 @@ enum class Kind {
     NamingAddr,
     NamingIor,
     ListenAddr,
+    PublishAddr,
     DebugLevel,
     CodeSet,
     DroppedWithValue,
@@ -119,7 +122,7 @@ const std::map<std::string, Kind> &micoOptions()
         {"-ORBIIOPAddr", Kind::ListenAddr},           {"-ORBDebugLevel", Kind::DebugLevel},
         {"-ORBImplRepoAddr", Kind::DroppedWithValue}, {"-ORBImplRepoIOR", Kind::DroppedWithValue},
         {"-ORBNoIIOPServer", Kind::DroppedFlag},      {"-ORBMemTrace", Kind::DroppedFlag},
-        {"-ORBNativeCharCodeSet", Kind::CodeSet},
+        {"-ORBNativeCharCodeSet", Kind::CodeSet},     {"-ORBPublishAddr", Kind::PublishAddr},
     };
     return options;
 }
@@ -150,6 +153,11 @@ void appendTranslation(std::vector<std::string> &out, Kind kind, const std::stri
     case Kind::ListenAddr: {
         const InetAddress a = parseInet(option, value);
         out.insert(out.end(), {"-ORBendPoint", "giop:tcp:" + a.host + ":" + a.port});
+        break;
+    }
+    case Kind::PublishAddr: {
+        const InetAddress a = parseInet(option, value);
+        out.insert(out.end(), {"-ORBendPointPublish", "giop:tcp:" + a.host + ":" + a.port});
         break;
     }
     case Kind::DebugLevel:
@@ -249,6 +257,12 @@ std::vector<std::string> limitOptions(const Limits &limits)
     if (limits.connectTimeout != 0)
         out.insert(out.end(), {"-ORBclientConnectTimeOutPeriod",
                                milliseconds("the connect timeout", limits.connectTimeout)});
+    if (limits.idleTimeout < 0)
+        badValue("idle time", std::to_string(limits.idleTimeout), "the idle connection scan",
+                 "seconds from 0");
+    if (limits.idleTimeout != 0)
+        out.insert(out.end(), {"-ORBoutConScanPeriod", std::to_string(limits.idleTimeout),
+                               "-ORBscanGranularity", "1"});
     // A reference may name any transport, a local socket path included.
     out.insert(out.end(), {"-ORBclientTransportRule", "* " + transportList(limits.transports)});
     // omniORB's default is a thread per connection up to 10 000 of them:
@@ -287,6 +301,8 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     argv.push_back(nullptr);
     int argc = static_cast<int>(args.size());
     CORBA::ORB_var orb = CORBA::ORB_init(argc, argv.data(), "omniORB4");
+    watchForks();
+    retryTransient(limits.retryTransient, limits.callTimeout);
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
     return orb._retn();

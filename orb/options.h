@@ -32,6 +32,15 @@ struct Limits {
     // omniORB transport names ("tcp", "unix", "ssl") that outgoing
     // connections may use, separated by commas or spaces.
     std::string transports = "tcp";
+    // Seconds after which connections to servers that carried nothing are
+    // closed, 0 for omniORB's 120. A server that closes idle connections
+    // sooner races the next request: it fails in COMM_FAILURE, completed
+    // MAYBE, which no one may retry. Below the servers' idle time it never
+    // happens.
+    long idleTimeout = 0;
+    // Retries of requests that failed TRANSIENT, completed NO (orb/retry.h);
+    // 0: none beyond omniORB's own.
+    long retryTransient = 0;
 };
 
 // omniORB's options for `limits`: the timeouts that are not 0, the client

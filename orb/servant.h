@@ -3,6 +3,8 @@
 
 #include "orb/corba.h"
 
+#include <string>
+
 namespace tessarin::orb {
 
 // The root POA with its manager active. The caller owns the reference.
@@ -16,6 +18,16 @@ PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb);
 // the returned reference. A nil POA, null id or null servant: BAD_PARAM.
 CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repoId,
                                    PortableServer::Servant servant);
+
+// omniORB's POA for fixed object keys (persistent, user ids: a key is its
+// object's whole object key, so corbaloc::host:port/KEY names it), with its
+// manager active. The caller owns the reference.
+PortableServer::POA_ptr keyedPoa(CORBA::ORB_ptr orb);
+
+// Like activateWithType, under the object key `key` in keyedPoa's POA. A
+// key already in use: ObjectAlreadyActive.
+CORBA::Object_ptr activateWithKey(PortableServer::POA_ptr poa, const char *repoId,
+                                  const std::string &key, PortableServer::Servant servant);
 
 // Deactivates the object of ref in poa. Returns at once; a call in progress
 // finishes, later calls get OBJECT_NOT_EXIST. An object that is not active

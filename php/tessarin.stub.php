@@ -47,7 +47,7 @@ function tessarin_set_timeout(TessarinObject $proxy, int $milliseconds): bool {}
  */
 class TessarinObject
 {
-    public function __construct(object|string $target, ?string $repositoryId = null) {}
+    public function __construct(object|string $target, ?string $repositoryId = null, ?string $key = null) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
 }
@@ -55,7 +55,7 @@ class TessarinObject
 /** The same class under its old name. */
 class VavedObject
 {
-    public function __construct(object|string $target, ?string $repositoryId = null) {}
+    public function __construct(object|string $target, ?string $repositoryId = null, ?string $key = null) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
 }

@@ -11,3 +11,10 @@ std::string describeCorbaException(const char *prefix, const CORBA::Exception &e
     tessarin::orb::print(text, e);
     return text.str();
 }
+
+void refuseForkedOrb(const char *file, int line)
+{
+    throw ZppError("No ORB in this process: it was forked after the ORB started; fork before "
+                   "the first CORBA call",
+                   file, line);
+}

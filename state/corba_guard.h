@@ -12,6 +12,7 @@
 
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
+#include "orb/fork.h"
 
 // A CORBA system exception as the module's error: the message of the
 // warning, and the exception's name, minor code and completion status for
@@ -57,8 +58,13 @@ private:
 // the ORB prints it.
 std::string describeCorbaException(const char *prefix, const CORBA::Exception &e);
 
+// Raised at once in a process forked after the ORB started (orb/fork.h).
+[[noreturn]] void refuseForkedOrb(const char *file, int line);
+
 template <typename Body> decltype(auto) corbaGuard(const char *file, int line, Body &&body)
 {
+    if (tessarin::orb::forkedAfterOrbStart())
+        refuseForkedOrb(file, line);
     try {
         return body();
     } catch (const CORBA::COMM_FAILURE &e) {

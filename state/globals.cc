@@ -3,14 +3,22 @@
 #include <string>
 
 #include "framework/zppexception.h"
+#include "orb/fork.h"
 #include "orb/options.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
+#include "state/repository_read.h"
 
 TessarinGlobals::~TessarinGlobals()
 {
     if (handOff_)
         handOff_->close();
+    // See ~TessarinObject: a child forked after the ORB started leaves the
+    // ORB's references alone.
+    if (tessarin::orb::forkedAfterOrbStart()) {
+        (void)repository_._retn();
+        (void)orb_._retn();
+    }
 }
 
 TessarinGlobals *TessarinGlobals::current()
@@ -45,7 +53,10 @@ CORBA::ORB_ptr TessarinGlobals::orb()
 
 CORBA::Repository_ptr TessarinGlobals::repository()
 {
-    if (!CORBA::is_nil(repository_) && !repository_->_non_existent())
+    // The probe is the first request after a pause: the one that meets a
+    // connection the repository closed meanwhile.
+    if (!CORBA::is_nil(repository_) &&
+        !readingAgainOnce([&] { return repository_->_non_existent(); }))
         return repository_.in();
     CORBA::Repository_var narrowed;
     if (const char *embedded = embeddedRepositorySetting()) {

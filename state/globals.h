@@ -87,7 +87,7 @@ struct OrbSettings {
 // The host's settings now in force.
 OrbSettings engineOrbSettings();
 // The ORB argument vector: "tessarin" followed by the options the settings
-// ask for (at most 14 elements).
+// ask for (at most 16 elements).
 std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
 // The call and connect timeouts and the transports the settings allow.
 tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings);

@@ -70,6 +70,11 @@ std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
     } else if (const char *addr = setValue(settings, "tessarin.ORBIIOPAddr")) {
         args.insert(args.end(), {"-ORBIIOPAddr", addr});
     }
+    // Where served objects say they are, for clients behind NAT or outside
+    // a container: written into their references in place of the address
+    // they listen on.
+    if (const char *publish = setValue(settings, "tessarin.PublishAddress"))
+        args.insert(args.end(), {"-ORBPublishAddr", publish});
     if (number(settings, "tessarin.ORBMemTrace") != 0)
         args.emplace_back("-ORBMemTrace");
     // ISO-8859-1 is the ORB's own default: only another code set is passed.
@@ -84,6 +89,8 @@ tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
     tessarin::orb::Limits limits;
     limits.callTimeout = number(settings, "tessarin.CallTimeout");
     limits.connectTimeout = number(settings, "tessarin.ConnectTimeout");
+    limits.idleTimeout = number(settings, "tessarin.IdleConnectionTimeout");
+    limits.retryTransient = number(settings, "tessarin.RetryTransient");
     if (const char *transports = setValue(settings, "tessarin.AllowTransports"))
         limits.transports = transports;
     return limits;

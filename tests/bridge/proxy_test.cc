@@ -36,9 +36,15 @@ TEST_F(Proxy, ConstructionFailures)
         std::string warning; // a regular expression
     } rows[] = {
         {"no argument", {}, "Wrong parameter count for member function"},
-        {"three arguments",
-         {Value::of(echoIor), Value::of("a"), Value::of("b")},
+        {"four arguments",
+         {Value::of(echoIor), Value::of("a"), Value::of("b"), Value::of("c")},
          "Wrong parameter count for member function"},
+        {"a key, but a string to serve",
+         {Value::of(echoIor), Value::of("IDL:BridgeTest/Echo:1.0"), Value::of("key")},
+         R"(\[bridge/servant\.cc:\d+\] ZPP Exception: "Type mismatch")"},
+        {"an empty key",
+         {Value::array(), Value::of("IDL:BridgeTest/Echo:1.0"), Value::of("")},
+         R"(\[bridge/object\.cc:\d+\] ZPP Exception: "Type mismatch")"},
         {"a number",
          {Value::of(42)},
          R"(\[bridge/object\.cc:\d+\] ZPP Exception: "Type mismatch")"},

@@ -170,6 +170,11 @@ TEST(OrbOptionsTest, TranslationForOmniOrb)
           "InterfaceRepository=corbaloc::r:2/InterfaceRepository", "-ORBInitRef",
           "NameService=corbaloc::n:3/NameService", "-ORBendPoint", "giop:tcp:l:4",
           "-ORBdiiThrowsSysExceptions", "1"}},
+        {"an address to publish in served objects' references",
+         defaultsWith({{"tessarin.PublishAddress", "inet:gateway.example:4001"}}),
+         {"tessarin", "-ORBtraceLevel", "0", "-ORBInitRef",
+          "InterfaceRepository=corbaloc::localhost:2222/InterfaceRepository", "-ORBendPointPublish",
+          "giop:tcp:gateway.example:4001", "-ORBdiiThrowsSysExceptions", "1"}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -184,13 +189,18 @@ TEST(OrbOptionsTest, LimitsFollowTheSettings)
     EXPECT_EQ(none.callTimeout, 0);
     EXPECT_EQ(none.connectTimeout, 0);
     EXPECT_EQ(none.transports, "tcp");
+    EXPECT_EQ(none.idleTimeout, 0);
     tessarin::orb::Limits set =
         buildOrbLimits(settingsOf(defaultsWith({{"tessarin.CallTimeout", "1500"},
                                                 {"tessarin.ConnectTimeout", "300"},
-                                                {"tessarin.AllowTransports", "tcp,unix"}})));
+                                                {"tessarin.AllowTransports", "tcp,unix"},
+                                                {"tessarin.IdleConnectionTimeout", "30"},
+                                                {"tessarin.RetryTransient", "3"}})));
     EXPECT_EQ(set.callTimeout, 1500);
     EXPECT_EQ(set.connectTimeout, 300);
     EXPECT_EQ(set.transports, "tcp,unix");
+    EXPECT_EQ(set.idleTimeout, 30);
+    EXPECT_EQ(set.retryTransient, 3);
     // An empty list is no list: TCP only.
     EXPECT_EQ(
         buildOrbLimits(settingsOf(defaultsWith({{"tessarin.AllowTransports", ""}}))).transports,

@@ -197,6 +197,10 @@ TEST(LimitOptions, TimeoutsWhenSetTransportsAlwaysThreadsBounded)
         {"transports by comma or space",
          {0, 0, " unix, tcp ssl,"},
          {"-ORBclientTransportRule", "* unix,tcp,ssl"}},
+        {"idle connections closed",
+         {0, 0, "tcp", 30},
+         {"-ORBoutConScanPeriod", "30", "-ORBscanGranularity", "1", "-ORBclientTransportRule",
+          "* tcp"}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -213,6 +217,8 @@ TEST(LimitOptions, NegativeTimesAndMalformedTransportsAreRefused)
         {{-1, 0, "tcp"}, "Invalid time \"-1\" for the call timeout: expected milliseconds from 0"},
         {{0, -5, "tcp"},
          "Invalid time \"-5\" for the connect timeout: expected milliseconds from 0"},
+        {{0, 0, "tcp", -2},
+         "Invalid idle time \"-2\" for the idle connection scan: expected seconds from 0"},
         {{0, 0, ""},
          "Invalid transport list \"\" for the client transport rule: expected names such as "
          "tcp, unix"},

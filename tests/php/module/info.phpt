@@ -33,6 +33,9 @@ tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
 tessarin.CallTimeout => 60000 => 60000
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
+tessarin.IdleConnectionTimeout => 0 => 0
+tessarin.PublishAddress => no value => no value
+tessarin.RetryTransient => 0 => 0
 tessarin.EmbeddedRepository => no value => no value
 tessarin.InterfaceCacheTTL => 0 => 0
 tessarin.ExtendedTypes => 0 => 0

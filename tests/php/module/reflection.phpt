@@ -39,8 +39,8 @@ tessarin_send(TessarinObject $proxy, string $operation, mixed $args (by referenc
 tessarin_wait_all(array $requests, ?int $milliseconds = NULL): bool
 tessarin_wait_any(array $requests, ?int $milliseconds = NULL): string|int|null
 tessarin_set_timeout(TessarinObject $proxy, int $milliseconds): bool
-TessarinObject::__construct(object|string $target, ?string $repositoryId) requires 1
-VavedObject::__construct(object|string $target, ?string $repositoryId) requires 1
+TessarinObject::__construct(object|string $target, ?string $repositoryId, ?string $key) requires 1
+VavedObject::__construct(object|string $target, ?string $repositoryId, ?string $key) requires 1
 TessarinStruct::__construct(string $repositoryId) requires 1
 VavedStruct::__construct(string $repositoryId) requires 1
 final TessarinRequest: private __construct(); public wait(?int $milliseconds): mixed; public isReady(): bool;
