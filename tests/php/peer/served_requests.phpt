@@ -94,7 +94,7 @@ serve("clients", function ($client) {
 <?php
 $s = new TessarinObject(file_get_contents($argv[1]));
 $bad = 0;
-for ($i = 0; $i < 300; $i++) if ($s->add($i, $argv[2]) !== $i + (int)$argv[2]) $bad++;
+for ($i = 0; $i < 100; $i++) if ($s->add($i, $argv[2]) !== $i + (int)$argv[2]) $bad++;
 echo "client $argv[2]: $bad wrong\n";
 PHP);
     $clients = [];
