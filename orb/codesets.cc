@@ -1,9 +1,9 @@
 #include "orb/codesets.h"
 
-#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
-#include <string>
+#include <vector>
 
 namespace tessarin::orb {
 namespace {
@@ -16,27 +16,30 @@ struct Short : std::runtime_error {
     Short() : std::runtime_error("short CDR data") {}
 };
 
-// Reads one CDR encapsulation: byte order first, alignment from its start.
-// Not omniORB's decoders: on malformed input their string reads leak what
-// they allocated, and this reader only needs counts and lengths.
+struct Octets {
+    const std::uint8_t *data;
+    std::size_t size;
+};
+
+// Reads one CDR encapsulation in place: byte order first, alignment from
+// its start. Not omniORB's decoders: on malformed input their string reads
+// leak what they allocated, and this reader only needs counts and lengths.
 class Encapsulation {
 public:
-    explicit Encapsulation(std::string bytes) : bytes_(std::move(bytes)) { little_ = octet() & 1; }
+    explicit Encapsulation(Octets bytes) : bytes_(bytes) { little_ = octet() & 1; }
     std::uint8_t octet()
     {
         need(1);
-        return static_cast<std::uint8_t>(bytes_[pos_++]);
+        return bytes_.data[pos_++];
     }
     std::uint32_t ulong()
     {
         pos_ = (pos_ + 3) & ~std::size_t{3};
         need(4);
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t{static_cast<std::uint8_t>(bytes_[pos_ + i])}
-                 << (little_ ? 8 * i : 8 * (3 - i));
+        const std::uint8_t *b = bytes_.data + pos_;
         pos_ += 4;
-        return v;
+        return little_ ? b[0] | b[1] << 8 | b[2] << 16 | std::uint32_t{b[3]} << 24
+                       : std::uint32_t{b[0]} << 24 | b[1] << 16 | b[2] << 8 | b[3];
     }
     void skip(std::size_t n, std::size_t align = 1)
     {
@@ -44,15 +47,15 @@ public:
         need(n);
         pos_ += n;
     }
-    std::string octets()
+    Octets octets()
     {
         const std::uint32_t n = ulong();
         need(n);
-        std::string out = bytes_.substr(pos_, n);
+        const Octets out{bytes_.data + pos_, n};
         pos_ += n;
         return out;
     }
-    std::size_t remaining() const { return pos_ < bytes_.size() ? bytes_.size() - pos_ : 0; }
+    std::size_t remaining() const { return pos_ < bytes_.size ? bytes_.size - pos_ : 0; }
 
 private:
     void need(std::size_t n) const
@@ -60,10 +63,27 @@ private:
         if (n > remaining())
             throw Short();
     }
-    std::string bytes_;
+    Octets bytes_;
     std::size_t pos_ = 0;
     bool little_ = false;
 };
+
+// Hex digit values, 0xff for anything else.
+struct HexDigits {
+    std::uint8_t value[256];
+    constexpr HexDigits() : value()
+    {
+        for (int c = 0; c < 256; ++c)
+            value[c] = 0xff;
+        for (int d = 0; d < 10; ++d)
+            value['0' + d] = static_cast<std::uint8_t>(d);
+        for (int d = 0; d < 6; ++d) {
+            value['a' + d] = static_cast<std::uint8_t>(10 + d);
+            value['A' + d] = static_cast<std::uint8_t>(10 + d);
+        }
+    }
+};
+constexpr HexDigits kHex;
 
 // A code set list: its native code set, then the count and the entries.
 bool listClaimsMore(Encapsulation &e)
@@ -81,10 +101,10 @@ bool componentsClaimMore(Encapsulation &e)
     const std::uint32_t count = e.ulong();
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t tag = e.ulong();
-        std::string data = e.octets();
+        const Octets data = e.octets();
         if (tag != kCodeSets)
             continue;
-        Encapsulation sets(std::move(data));
+        Encapsulation sets(data);
         // Code sets for char data, then for wchar data.
         if (listClaimsMore(sets) || listClaimsMore(sets))
             return true;
@@ -92,9 +112,9 @@ bool componentsClaimMore(Encapsulation &e)
     return false;
 }
 
-bool profileClaimsMore(std::uint32_t tag, std::string data)
+bool profileClaimsMore(std::uint32_t tag, Octets data)
 {
-    Encapsulation e(std::move(data));
+    Encapsulation e(data);
     if (tag == kMultipleComponents)
         return componentsClaimMore(e);
     if (tag != kInternetIop)
@@ -111,28 +131,30 @@ bool profileClaimsMore(std::uint32_t tag, std::string data)
 
 bool claimsMissingCodeSets(const char *text)
 {
-    const std::string ior(text);
-    if (ior.size() < 4 || ior[3] != ':')
+    const std::size_t length = std::strlen(text);
+    if (length < 4 || text[3] != ':')
         return false;
     for (std::size_t i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(ior[i])) != "IOR"[i])
+        if ((text[i] & ~0x20) != "IOR"[i])
             return false;
-    std::string bytes;
-    for (std::size_t i = 4; i + 1 < ior.size(); i += 2) {
-        if (!std::isxdigit(static_cast<unsigned char>(ior[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(ior[i + 1])))
+    std::vector<std::uint8_t> bytes((length - 4) / 2);
+    const auto *hex = reinterpret_cast<const unsigned char *>(text + 4);
+    for (std::uint8_t &byte : bytes) {
+        const std::uint8_t high = kHex.value[*hex++];
+        const std::uint8_t low = kHex.value[*hex++];
+        if ((high | low) == 0xff)
             return false;
-        bytes += static_cast<char>(std::stoi(ior.substr(i, 2), nullptr, 16));
+        byte = static_cast<std::uint8_t>(high << 4 | low);
     }
     try {
-        Encapsulation e(std::move(bytes));
+        Encapsulation e(Octets{bytes.data(), bytes.size()});
         e.octets(); // type id
         const std::uint32_t profiles = e.ulong();
         for (std::uint32_t i = 0; i < profiles; ++i) {
             const std::uint32_t tag = e.ulong();
-            std::string data = e.octets();
+            const Octets data = e.octets();
             try {
-                if (profileClaimsMore(tag, std::move(data)))
+                if (profileClaimsMore(tag, data))
                     return true;
             } catch (const Short &) {
                 // omniORB may still take the other profiles.

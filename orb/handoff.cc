@@ -8,9 +8,9 @@ namespace tessarin::orb {
 
 // A posted job, on the stack of the thread that waits for it.
 struct HandOff::Ticket {
-    Ticket(Channel c, Job *j) : channel(c), job(j) {}
+    Ticket(Channel c, const Job *j) : channel(c), job(j) {}
     Channel channel;
-    Job *job;
+    const Job *job;
     // Set under the queue's mutex; read without it only while polling.
     std::atomic<bool> done{false};
     Outcome outcome = Outcome::NotRun;
@@ -47,6 +47,7 @@ public:
         changed_.notify_all();
     }
     bool finished() const { return finished_; }
+    std::thread::id id() const { return thread_.get_id(); }
     // Waits for the work to finish and hands over what it threw.
     std::exception_ptr outcome()
     {
@@ -109,6 +110,11 @@ bool orbShutDown(CORBA::ORB_ptr orb)
 
 HandOff::HandOff() : owner_(std::this_thread::get_id()) {}
 
+HandOff::HandOff(StandIn standIn)
+    : owner_(std::this_thread::get_id()), standIn_(std::move(standIn)), holder_(owner_)
+{
+}
+
 HandOff::~HandOff()
 {
     close();
@@ -117,6 +123,13 @@ HandOff::~HandOff()
 
 void HandOff::requireOwner(const char *what) const
 {
+    if (standIn_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (holder_ != std::this_thread::get_id())
+            throw WrongThread(std::string("HandOff::") + what +
+                              " called without the owner's state");
+        return;
+    }
     if (std::this_thread::get_id() != owner_)
         throw WrongThread(std::string("HandOff::") + what + " called off the owner thread");
 }
@@ -168,6 +181,7 @@ void HandOff::closeChannel(Channel channel)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     open_.erase(channel);
+    released_.notify_all();
     for (auto it = queue_.begin(); it != queue_.end();) {
         if ((*it)->channel == channel) {
             finish(**it, Outcome::NotRun);
@@ -182,8 +196,10 @@ void HandOff::closeChannel(Channel channel)
 HandOff::Outcome HandOff::post(Channel channel, Job job)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (closed_ || open_.count(channel) == 0)
+    if (!openNow(channel))
         return Outcome::NotRun;
+    if (standIn_)
+        return runLent(channel, job, lock);
     if (std::this_thread::get_id() == owner_) {
         lock.unlock();
         job();
@@ -204,6 +220,91 @@ HandOff::Outcome HandOff::post(Channel channel, Job job)
     if (ticket.error)
         std::rethrow_exception(ticket.error);
     return ticket.outcome;
+}
+
+HandOff::Outcome HandOff::runLent(Channel channel, const Job &job,
+                                  std::unique_lock<std::mutex> &lock)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    if (holder_ == self) {
+        lock.unlock();
+        job();
+        return Outcome::Ran;
+    }
+    if (!lenders_.empty() && lenders_.back().helper == self) {
+        Ticket ticket(channel, &job);
+        queue_.push_back(&ticket);
+        lock.unlock();
+        posted_.notify_all();
+        lock.lock();
+        ticket.answered.wait(lock, [&ticket] { return ticket.done.load(); });
+        if (ticket.error)
+            std::rethrow_exception(ticket.error);
+        return ticket.outcome;
+    }
+    released_.wait(lock, [&] {
+        return !openNow(channel) ||
+               (holder_ == std::thread::id() && !lenders_.empty() && !lenders_.back().wantsBack);
+    });
+    if (!openNow(channel))
+        return Outcome::NotRun;
+    holder_ = self;
+    const Runner runner = lenders_.back().runner;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+        runner(job);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    holder_ = std::thread::id();
+    lock.unlock();
+    released_.notify_all();
+    if (error)
+        std::rethrow_exception(error);
+    return Outcome::Ran;
+}
+
+void HandOff::serveLending(const std::function<bool()> &stop, std::chrono::milliseconds poll)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    Runner runner = standIn_();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::size_t level = lenders_.size();
+    lenders_.push_back({self, std::move(runner), lendingHelper_});
+    lendingHelper_ = std::thread::id();
+    holder_ = std::thread::id();
+    released_.notify_all();
+    while (!closed_) {
+        lock.unlock();
+        const bool stopped = stop();
+        lock.lock();
+        if (stopped)
+            break;
+        if (!queue_.empty()) {
+            // The helper's own call: run here, holding the state.
+            released_.wait(lock, [this] { return closed_ || holder_ == std::thread::id(); });
+            if (closed_)
+                break;
+            holder_ = self;
+            runOne(lock);
+            holder_ = std::thread::id();
+            released_.notify_all();
+            continue;
+        }
+        posted_.wait_for(lock, poll, [this] { return closed_ || woken_ || !queue_.empty(); });
+        woken_ = false;
+    }
+    // Back once the jobs that took the state after this wait are done.
+    lenders_[level].wantsBack = true;
+    released_.wait(lock,
+                   [&] { return holder_ == std::thread::id() && lenders_.size() == level + 1; });
+    lenders_.pop_back();
+    holder_ = self;
+    // Jobs blocked behind this one's wish may take a waiter below.
+    if (!lenders_.empty())
+        released_.notify_all();
 }
 
 // Runs the first job with the mutex released. Returns false when there was none.
@@ -230,6 +331,10 @@ bool HandOff::runOne(std::unique_lock<std::mutex> &lock)
 void HandOff::serve(const std::function<bool()> &stop, std::chrono::milliseconds poll)
 {
     requireOwner("serve");
+    if (standIn_) {
+        serveLending(stop, poll);
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     bool ran = false;
     while (!closed_) {
@@ -286,6 +391,10 @@ void HandOff::serveWhile(const Job &work, std::chrono::milliseconds poll)
         helper = std::move(idleHelpers_.back());
         idleHelpers_.pop_back();
     }
+    if (standIn_) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lendingHelper_ = helper->id();
+    }
     helper->start(work, *this);
     Helper &running = *helper;
     serve([&running] { return running.finished(); }, poll);
@@ -312,6 +421,7 @@ void HandOff::close()
     queue_.clear();
     queued_.store(0, std::memory_order_relaxed);
     posted_.notify_all();
+    released_.notify_all();
 }
 
 bool HandOff::closed() const

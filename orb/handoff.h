@@ -19,6 +19,15 @@
 // replies is answered, as a single-threaded ORB answers nested requests.
 // Helpers are kept for reuse; nested calls take one each.
 //
+// Lending (a HandOff made with a StandIn): the owner's thread state is what
+// matters, not the thread, and only one thread may use it at a time (one
+// interpreter per process, as Python's lock). While the owner waits in
+// serve() or serveWhile() it lends its state: a worker's post() takes it,
+// runs the job on the worker's own thread in the owner's place, and gives
+// it back; no thread switch per request. A waiter resumes only once every
+// job that took the state after it has ended (they are nested inside its
+// wait, as on one thread). Jobs posted while no one waits wait for that.
+//
 // Share a HandOff through std::shared_ptr between the owner and its servants,
 // so that a worker still blocked in post() keeps it alive.
 #pragma once
@@ -56,10 +65,17 @@ public:
     using Channel = std::uint64_t;
     enum class Outcome { Ran, NotRun };
 
+    // Called by a thread that lends its state, before it waits: gives what
+    // runs a job in that state on another thread.
+    using Runner = std::function<void(const Job &)>;
+    using StandIn = std::function<Runner()>;
+
     static constexpr std::chrono::milliseconds defaultPoll{50};
 
     // The constructing thread is the owner.
     HandOff();
+    // Lends the owner's state to workers instead of handing jobs over.
+    explicit HandOff(StandIn standIn);
     // Answers every pending job NotRun.
     ~HandOff();
     HandOff(const HandOff &) = delete;
@@ -77,7 +93,8 @@ public:
     // otherwise wait for itself). NotRun: channel or queue closed.
     Outcome post(Channel channel, Job job);
 
-    // Owner only. Runs jobs until stop() answers true (asked before the
+    // Owner only (lending: the thread holding the state). Runs jobs until
+    // stop() answers true (asked before the
     // first wait, after each job, on wake() and at every poll) or close().
     void serve(const std::function<bool()> &stop, std::chrono::milliseconds poll = defaultPoll);
     // Owner only. Runs jobs until the ORB has been shut down, or close().
@@ -101,7 +118,19 @@ public:
 private:
     struct Ticket;
     class Helper;
+    // A thread waiting while its state is lent.
+    struct Lender {
+        std::thread::id thread;
+        Runner runner;
+        // serveWhile's helper: what it posts is queued for the lender to
+        // run itself, as a call it makes to its own objects.
+        std::thread::id helper;
+        bool wantsBack = false;
+    };
     void requireOwner(const char *what) const;
+    Outcome runLent(Channel channel, const Job &job, std::unique_lock<std::mutex> &lock);
+    void serveLending(const std::function<bool()> &stop, std::chrono::milliseconds poll);
+    bool openNow(Channel channel) const { return !closed_ && open_.count(channel) != 0; }
     bool runOne(std::unique_lock<std::mutex> &lock);
     static void finish(Ticket &ticket, Outcome outcome);
 
@@ -118,6 +147,14 @@ private:
     std::atomic<bool> woken_{false};
     // Owner only: helpers not running work now.
     std::vector<std::unique_ptr<Helper>> idleHelpers_;
+    // Lending only, under the mutex: the thread that holds the state (none
+    // while lent), and the threads waiting, innermost last.
+    const StandIn standIn_;
+    std::thread::id holder_;
+    std::vector<Lender> lenders_;
+    // Holder only: the helper of the serveWhile about to lend.
+    std::thread::id lendingHelper_;
+    std::condition_variable released_;
 };
 
 } // namespace tessarin::orb

@@ -4,6 +4,7 @@
 
 #include <omniORB4/CORBA.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +39,9 @@ public:
     // The thread's ORB, started from the settings on first use. Borrowed.
     CORBA::ORB_ptr orb();
     // The thread's Interface Repository, resolved again when the cached one
-    // no longer exists. Borrowed. CORBA exceptions reach the caller.
+    // no longer exists (asked at most once per cache TTL when the cache is
+    // on, never for the embedded one). Borrowed. CORBA exceptions reach the
+    // caller.
     CORBA::Repository_ptr repository();
 
     // ZppNullPointerException when none is pending.
@@ -69,9 +72,12 @@ public:
 
 private:
     void startOrb();
+    bool repositoryStillUsable();
 
     CORBA::ORB_var orb_;
     CORBA::Repository_var repository_;
+    bool repositoryEmbedded_ = false;
+    std::chrono::steady_clock::time_point repositoryAskedAt_;
     std::unique_ptr<CORBA::Any> pendingException_;
     std::shared_ptr<tessarin::orb::HandOff> handOff_;
     StructDescriptions *conversionStructs_ = nullptr;

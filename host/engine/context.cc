@@ -45,3 +45,27 @@ Engine &engine()
 }
 
 } // namespace tessarin::host::detail
+
+namespace tessarin_engine {
+
+using namespace tessarin::host::detail;
+
+void tessarin_thread_state_get(tessarin_thread_state *state)
+{
+    const WatchState watches = watchState();
+    *state = {threadResources(), currentRequest(), tlInfoSink,
+              watches.innermost, watches.watching, watches.watchingTables};
+}
+
+void tessarin_thread_state_set(const tessarin_thread_state *state)
+{
+    static const tessarin_thread_state own{};
+    if (!state)
+        state = &own;
+    adoptThreadResources(state->resources);
+    setCurrentRequest(static_cast<Context *>(state->request));
+    tlInfoSink = static_cast<tessarin::host::Sink *>(state->sink);
+    setWatchState({state->innermost, state->watching, state->watchingTables});
+}
+
+} // namespace tessarin_engine

@@ -286,6 +286,18 @@ typedef void (*ts_allocate_dtor)(void *slot, void ***tsrm_ls);
 
 typedef void (*rsrc_dtor_func_t)(void *ptr);
 
+// Not of the old engine: what a thread's engine calls work in (its
+// per-thread slots, its request, its sinks), so that another thread can
+// work in its place while it waits; never two at once.
+struct tessarin_thread_state {
+    void *resources;
+    void *request;
+    void *sink;
+    void *innermost;
+    int watching;
+    int watchingTables;
+};
+
 // ============================================================== the calls
 
 extern "C" {
@@ -396,6 +408,11 @@ TESSARIN_ENGINE_API void zend_unregister_ini_entries(int module_number TSRMLS_DC
 TESSARIN_ENGINE_API char *zend_ini_string(const char *name, uint name_length, int orig);
 TESSARIN_ENGINE_API long zend_ini_long(const char *name, uint name_length, int orig);
 TESSARIN_ENGINE_API void display_ini_entries(zend_module_entry *module);
+
+// The calling thread's state; set makes the calling thread work in
+// `state`, and null gives it back its own (outside any request).
+TESSARIN_ENGINE_API void tessarin_thread_state_get(tessarin_thread_state *state);
+TESSARIN_ENGINE_API void tessarin_thread_state_set(const tessarin_thread_state *state);
 
 // messages and the info page
 TESSARIN_ENGINE_API void zend_error(int type, const char *format, ...)

@@ -266,9 +266,20 @@ std::vector<bool> watchWrites(const std::vector<e::zval *> &roots,
 // Forgets the watches of this thread: a request that begins or ends while
 // one runs was left by a jump over its frames.
 void abandonWatches();
+// The watches running on this thread, for another that works in its place.
+struct WatchState {
+    void *innermost;
+    int watching;
+    int watchingTables;
+};
+WatchState watchState();
+void setWatchState(const WatchState &state);
 
 // Thread resources.
 void ***threadResources();
+// The resources of the thread this one works in the place of; null: its own.
+void *adoptedThreadResources();
+void adoptThreadResources(void *resources);
 void freeThreadResources();
 void freeAllThreadResources();
 void resetThreadResourceTypes();

@@ -39,6 +39,11 @@ struct CachedContext {
 // Initial-exec, as the request context: no call to find it, and nothing
 // for the leak checker to trace at exit.
 thread_local CachedContext tlContext __attribute__((tls_model("initial-exec")));
+// The context of another thread this one works for, null: its own.
+thread_local ThreadContext *tlAdopted __attribute__((tls_model("initial-exec"))) = nullptr;
+// Whether this thread has a context of its own: one that only worked in
+// another's has nothing to free as it ends (and takes no lock for it).
+thread_local bool tlHasOwn __attribute__((tls_model("initial-exec"))) = false;
 
 std::recursive_mutex &tsLock()
 {
@@ -98,6 +103,8 @@ ThreadContext *contextOf(pthread_t thread, bool create)
     if (!create)
         return nullptr;
     auto *c = new ThreadContext{new void *[kMaxSlots](), { 0 }, thread};
+    if (thread == pthread_self())
+        tlHasOwn = true;
     all[thread] = c;
     for (int i = 0; i < static_cast<int>(slotTypes().size()); ++i)
         constructSlot(c, i);
@@ -108,6 +115,8 @@ ThreadContext *contextOf(pthread_t thread, bool create)
 // once cached: each engine call asks for it, often several times.
 ThreadContext *ownContext()
 {
+    if (ThreadContext *adopted = tlAdopted)
+        return adopted;
     CachedContext &cached = tlContext;
     const unsigned generation = contextsGeneration.load(std::memory_order_acquire);
     if (cached.context && cached.generation == generation)
@@ -126,8 +135,21 @@ void ***threadResources()
     return asTsrm(ownContext());
 }
 
+void *adoptedThreadResources()
+{
+    return tlAdopted;
+}
+
+void adoptThreadResources(void *resources)
+{
+    tlAdopted = static_cast<ThreadContext *>(resources);
+}
+
 void freeThreadResources()
 {
+    if (!tlHasOwn)
+        return;
+    tlHasOwn = false;
     std::lock_guard<std::recursive_mutex> g(tsLock());
     auto it = contexts().find(pthread_self());
     if (it == contexts().end())

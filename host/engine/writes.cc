@@ -117,6 +117,18 @@ private:
 
 } // namespace
 
+WatchState watchState()
+{
+    return {innermost, watching, watchingTables};
+}
+
+void setWatchState(const WatchState &state)
+{
+    innermost = static_cast<WriteWatch *>(state.innermost);
+    watching = state.watching;
+    watchingTables = state.watchingTables;
+}
+
 void noteRecordWrite(const e::zval *z, bool content)
 {
     for (WriteWatch *w = innermost; w; w = w->outer) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 
 #include "callback_test.hh"
 #include "host/driver.h"
+#define TESSARIN_ENGINE_NO_USING
+#include "host/engine.h"
 #include "module_world.h"
 #include "orb/handoff.h"
 #include "process.h"
@@ -33,17 +36,26 @@ constexpr const char *kRefusedId = "IDL:CallbackTest/Refused:1.0";
 // instead of hanging.
 constexpr int kCallTimeoutMs = 10000;
 
-// What a listener heard, and on which thread.
+// The engine state the calling thread works in: its own, or that of the
+// serving thread whose request it answers in that thread's place.
+const void *scriptState()
+{
+    return ::tessarin_engine::ts_resource_ex(0, nullptr);
+}
+
+// What a listener heard, and in which thread's state.
 struct Heard {
     std::string text;
-    std::thread::id thread;
+    const void *state;
 };
 
-// The request the calling thread runs in: script methods call through it.
+// The request the calling thread's state runs: script methods call through it.
 Request *&currentRequest()
 {
-    thread_local Request *request = nullptr;
-    return request;
+    static std::mutex lock;
+    static std::map<const void *, Request *> byState;
+    std::lock_guard<std::mutex> hold(lock);
+    return byState[scriptState()];
 }
 
 struct World {
@@ -52,7 +64,7 @@ struct World {
     void hear(std::string text)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        heard.push_back({std::move(text), std::this_thread::get_id()});
+        heard.push_back({std::move(text), scriptState()});
     }
     std::vector<Heard> takeHeard()
     {
@@ -159,11 +171,11 @@ std::vector<std::string> texts(const std::vector<Heard> &heard)
     return out;
 }
 
-void expectAllOn(const std::vector<Heard> &heard, std::thread::id thread)
+void expectAllIn(const std::vector<Heard> &heard, const void *state)
 {
     for (const Heard &h : heard) {
         SCOPED_TRACE(h.text);
-        EXPECT_EQ(h.thread, thread);
+        EXPECT_EQ(h.state, state);
     }
 }
 
@@ -248,7 +260,7 @@ TEST_F(Callback, ScriptPassesItsOwnServedObjectToThePeer)
             << "the inout argument is written back";
         std::vector<Heard> heard = world().takeHeard();
         EXPECT_EQ(texts(heard), row.heard);
-        expectAllOn(heard, std::this_thread::get_id());
+        expectAllIn(heard, scriptState());
     }
 }
 
@@ -262,7 +274,7 @@ TEST_F(Callback, AttributeAccessWaitsForTheCallbackToo)
     EXPECT_EQ(warnings(), std::vector<std::string>{});
     std::vector<Heard> heard = world().takeHeard();
     EXPECT_EQ(texts(heard), (std::vector<std::string>{"attached", "asked"}));
-    expectAllOn(heard, std::this_thread::get_id());
+    expectAllIn(heard, scriptState());
 }
 
 // Inside tessarin_run a client calls the served Desk; its method calls the
@@ -305,7 +317,7 @@ TEST_F(Callback, ServedMethodCallsAPeerThatCallsBack)
               (std::vector<std::string>{"heard x in 1", "Refused refused before the call"}));
     std::vector<Heard> heard = world().takeHeard();
     EXPECT_EQ(texts(heard), (std::vector<std::string>{"ask x", "x", "ask refuse", "refuse"}));
-    expectAllOn(heard, std::this_thread::get_id());
+    expectAllIn(heard, scriptState());
 }
 
 // Failures of the remote call read the same on a thread that serves (and so

@@ -168,14 +168,14 @@ TEST_F(Serving, PendingExceptionSetOutsideARequestIsDiscarded)
 }
 
 // Two host threads serve an object each at the same time. A's method holds
-// its pending exception while B's request is answered on B's thread: each
+// its pending exception while B's request is answered in B's state: each
 // thread has its own.
 TEST_F(Serving, TwoThreadsServeTheirOwnObjectsAtOnce)
 {
     std::mutex m;
     std::condition_variable changed;
     std::string iorB;
-    std::thread::id threadB;
+    const void *stateB = nullptr;
     Request::Leaks leaksB;
     std::vector<std::string> warningsB;
     std::thread b([&] {
@@ -187,7 +187,7 @@ TEST_F(Serving, TwoThreadsServeTheirOwnObjectsAtOnce)
         {
             std::lock_guard<std::mutex> lock(m);
             iorB = dir_.write("b.ior", ior + "\n");
-            threadB = std::this_thread::get_id();
+            stateB = scriptState();
         }
         changed.notify_all();
         r.call("tessarin_run");
@@ -228,13 +228,13 @@ TEST_F(Serving, TwoThreadsServeTheirOwnObjectsAtOnce)
               (std::vector<std::string>{"describe described B", "risky result=20"}));
     EXPECT_EQ(warningsB, std::vector<std::string>{});
     EXPECT_EQ(leaksB.bytes, 0u);
-    const std::thread::id threadA = std::this_thread::get_id();
+    const void *stateA = scriptState();
     std::vector<Calls::Call> calls = world().calls.take();
     ASSERT_EQ(calls.size(), 4u);
     for (const auto &call : calls) {
         SCOPED_TRACE(call.text);
         const bool forA = call.text == "describe string(\"A\")" || call.text == "risky int(-1)";
-        EXPECT_EQ(call.thread, forA ? threadA : threadB);
+        EXPECT_EQ(call.state, forA ? stateA : stateB);
     }
 }
 
@@ -275,7 +275,7 @@ TEST_F(Serving, CallFromTheServingThreadIsAnsweredInPlace)
     EXPECT_EQ(args[2].dump(), "float(3)");
     std::vector<Calls::Call> calls = world().calls.take();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(calls[0].state, scriptState());
 }
 
 TEST_F(Serving, ConstructionNeedsAScriptObjectAndAKnownInterface)

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #define TESSARIN_ENGINE_NO_USING
@@ -18,7 +20,7 @@ using tessarin::host::ScriptMethod;
 void Calls::add(std::string text)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    list.push_back({std::move(text), std::this_thread::get_id()});
+    list.push_back({std::move(text), scriptState()});
 }
 
 std::vector<Calls::Call> Calls::take()
@@ -27,10 +29,17 @@ std::vector<Calls::Call> Calls::take()
     return std::move(list);
 }
 
+const void *scriptState()
+{
+    return e::ts_resource_ex(0, nullptr);
+}
+
 Request *&servingRequest()
 {
-    thread_local Request *request = nullptr;
-    return request;
+    static std::mutex lock;
+    static std::map<const void *, Request *> byState;
+    std::lock_guard<std::mutex> hold(lock);
+    return byState[scriptState()];
 }
 
 void assignInPlace(Value &target, const Value &source)

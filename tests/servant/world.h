@@ -27,11 +27,15 @@ using tessarin::host::Value;
 constexpr const char *kWorkerId = "IDL:ServantTest/Worker:1.0";
 constexpr const char *kRefusedId = "IDL:ServantTest/Refused:1.0";
 
-// What the script methods saw, in call order, and on which thread.
+// The engine state the calling thread works in: its own, or that of the
+// serving thread whose request it answers in that thread's place.
+const void *scriptState();
+
+// What the script methods saw, in call order, and in which thread's state.
 struct Calls {
     struct Call {
         std::string text;
-        std::thread::id thread;
+        const void *state;
     };
     void add(std::string text);
     std::vector<Call> take();
