@@ -30,13 +30,17 @@ tessarin_run();
 echo "tessarin_run returned\n";
 PHP);
 
+// Without PHP's own allocator (USE_ZEND_ALLOC=0 in the sanitizer build)
+// memory_limit holds only with its tracked allocations, and the runaway
+// recursion must meet it.
 function php(array $args, string $out) {
+    $env = getenv() + ["USE_TRACKED_ALLOC" => "1"];
     return proc_open(array_merge([PHP_BINARY, "-n",
                      "-d", "extension=" . getenv("TESSARIN_PHP_EXTENSION"),
                      "-d", "tessarin_php.module=" . get_cfg_var("tessarin_php.module"),
                      "-d", "tessarin.ORBIfaceRepoAddr=" . get_cfg_var("tessarin.ORBIfaceRepoAddr"),
                      "-d", "tessarin.ORBIIOPAddr=inet:127.0.0.1:0", "-d", "memory_limit=64M"], $args),
-                     [1 => ["file", $out, "w"], 2 => ["file", $out, "a"]], $pipes);
+                     [1 => ["file", $out, "w"], 2 => ["file", $out, "a"]], $pipes, null, $env);
 }
 
 // Starts a server, makes `$call` (with its reference), then one more call;
