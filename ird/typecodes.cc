@@ -184,6 +184,16 @@ private:
         releaseHeld();
     }
 
+    static bool resolved(CORBA::TypeCode_ptr recursive)
+    {
+        try {
+            (void)recursive->kind();
+            return true;
+        } catch (const CORBA::BAD_TYPECODE &) {
+            return false;
+        }
+    }
+
     static bool isType(const Definition &d)
     {
         switch (d.kind) {
@@ -235,7 +245,16 @@ private:
         int lowest = INT_MAX;
         CORBA::TypeCode_var tc = construct(d, lowest);
         open_.pop_back();
-        // This frame's TypeCode resolved the recursive TypeCodes naming it.
+        // This frame's TypeCode resolved the recursive TypeCodes naming it,
+        // unless omniORB stopped short: it looks for them member by member
+        // and gives up at the first one still open for an outer frame
+        // (struct P { struct N { sequence<P> outer; sequence<N> kids; } x; }).
+        for (const Unresolved &u : unresolved_)
+            if (u.frame == frame && !resolved(u.recursive))
+                throw LoadError("cannot build the TypeCode of " + d.id +
+                                ": omniORB cannot resolve its recursion when a member leading "
+                                "back to an enclosing type comes before the one leading back "
+                                "to it (put that one first)");
         unresolved_.erase(std::remove_if(unresolved_.begin(), unresolved_.end(),
                                          [frame](const Unresolved &u) { return u.frame >= frame; }),
                           unresolved_.end());
