@@ -1,16 +1,21 @@
 #include "idl_compiler.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char **environ;
 
@@ -59,28 +64,71 @@ std::vector<std::string> commandLine(const IdlOptions &options, const std::strin
     return argv;
 }
 
-int run(std::vector<std::string> argv, const std::string &errorFile)
+struct Outcome {
+    int code = 0; // exit code, or 128 + the signal
+    bool timedOut = false;
+};
+
+// omniidl in a process group of its own, so that the preprocessor it starts
+// is bounded and killed with it. The memory bound is set on the new process
+// before it has started Python, and its children inherit it.
+Outcome run(std::vector<std::string> argv, const std::string &errorFile, const IdlOptions &options)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char *> args;
     for (auto &a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         throw IdlError("cannot run " + argv[0] + ": " + std::strerror(rc));
+    if (options.memoryLimitMb > 0) {
+        const rlim_t bytes = static_cast<rlim_t>(options.memoryLimitMb) << 20;
+        const struct rlimit limit {
+            bytes, bytes
+        };
+        ::prlimit(pid, RLIMIT_AS, &limit, nullptr);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(options.timeLimitSeconds);
+    Outcome outcome;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
+    for (auto pause = std::chrono::milliseconds(1);;) {
+        pid_t done = ::waitpid(pid, &status, options.timeLimitSeconds > 0 ? WNOHANG : 0);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
             throw IdlError(std::string("waitpid: ") + std::strerror(errno));
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        if (done == 0 && Clock::now() >= deadline && !outcome.timedOut) {
+            outcome.timedOut = true;
+            ::kill(-pid, SIGKILL);
+        }
+        if (done == 0) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+    // The preprocessor may outlive omniidl: the group goes with it.
+    ::kill(-pid, SIGKILL);
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status)
+                                     : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return outcome;
+}
+
+bool mentionsMemory(const std::string &messages)
+{
+    return messages.find("MemoryError") != std::string::npos ||
+           messages.find("emory") != std::string::npos;
 }
 
 } // namespace
@@ -91,8 +139,19 @@ std::string compileIdl(const IdlOptions &options)
         throw IdlError("no IDL files given");
     TempFile out("description");
     TempFile errors("errors");
-    int code = run(commandLine(options, out.path()), errors.path());
+    Outcome outcome = run(commandLine(options, out.path()), errors.path(), options);
     std::string messages = slurp(errors.path());
+    const int code = outcome.code;
+    if (outcome.timedOut)
+        throw IdlError(options.omniidl + " ran longer than the " + options.timeLimitName + " of " +
+                       std::to_string(options.timeLimitSeconds) +
+                       " s and was stopped: raise it for IDL that large, or look for a macro "
+                       "that expands without end");
+    if (code != 0 && options.memoryLimitMb > 0 && (code > 128 || mentionsMemory(messages)))
+        throw IdlError(options.omniidl + " ran out of the " + options.memoryLimitName + " of " +
+                       std::to_string(options.memoryLimitMb) +
+                       " MB: raise it for IDL that large, or look for a macro that expands "
+                       "without end");
     if (code != 0) {
         if (messages.empty())
             messages = options.omniidl + " failed with exit code " + std::to_string(code) + "\n";

@@ -48,6 +48,8 @@ zend_ini_entry settings[] = {
     setting("tessarin.ConnectTimeout", 24, "0", 1),
     setting("tessarin.AllowTransports", 25, "tcp", 3),
     setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
+    setting("tessarin.EmbeddedRepositoryTimeLimit", 37, "30", 2),
+    setting("tessarin.EmbeddedRepositoryMemoryLimit", 39, "1024", 4),
     setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
     setting("tessarin.ExtendedTypes", 23, "0", 1),
     setting("tessarin.Exceptions", 20, "0", 1),

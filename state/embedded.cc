@@ -53,6 +53,13 @@ tessarin::ird::IdlOptions baseOptions()
     options.backendDir = backend && *backend ? backend : backendBesideLibrary();
     if (const char *omniidl = std::getenv("TESSARIN_OMNIIDL"); omniidl && *omniidl)
         options.omniidl = omniidl;
+    // Hostile or careless IDL (a macro that doubles at every level, an
+    // endless inheritance chain) would otherwise hold the script's first
+    // call without bound.
+    options.timeLimitSeconds = zend_ini_long("tessarin.EmbeddedRepositoryTimeLimit", 37, 0);
+    options.memoryLimitMb = zend_ini_long("tessarin.EmbeddedRepositoryMemoryLimit", 39, 0);
+    options.timeLimitName = "tessarin.EmbeddedRepositoryTimeLimit";
+    options.memoryLimitName = "tessarin.EmbeddedRepositoryMemoryLimit";
     return options;
 }
 
