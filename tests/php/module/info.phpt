@@ -30,6 +30,8 @@ tessarin.CallTimeout => 0 => 0
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
 tessarin.EmbeddedRepository => no value => no value
+tessarin.EmbeddedRepositoryTimeLimit => 30 => 30
+tessarin.EmbeddedRepositoryMemoryLimit => 1024 => 1024
 tessarin.InterfaceCacheTTL => 0 => 0
 tessarin.ExtendedTypes => 0 => 0
 tessarin.Exceptions => 0 => 0
