@@ -110,6 +110,8 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ConnectTimeout", 24, "0"},
     {"tessarin.AllowTransports", 25, "tcp"},
     {"tessarin.EmbeddedRepository", 28, nullptr},
+    {"tessarin.EmbeddedRepositoryTimeLimit", 37, "30"},
+    {"tessarin.EmbeddedRepositoryMemoryLimit", 39, "1024"},
     {"tessarin.InterfaceCacheTTL", 27, "0"},
     {"tessarin.ExtendedTypes", 23, "0"},
     {"tessarin.Exceptions", 20, "0"},
