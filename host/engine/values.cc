@@ -56,6 +56,7 @@ zval *copyElement(zval *src, int depth)
             z->value.ht = copyTable(src->value.ht, depth + 1);
         } else if (z->type == IS_OBJECT) {
             z->value.obj.properties = copyTable(src->value.obj.properties, depth + 1);
+            tessarin::host::detail::countProxy(z, 1);
         } else if (z->type == IS_RESOURCE) {
             zend_list_addref(static_cast<int>(z->value.lval));
         }
@@ -138,6 +139,7 @@ void _zval_dtor(zval *zvalue)
         destroyTable(zvalue->value.ht);
         break;
     case IS_OBJECT:
+        tessarin::host::detail::countProxy(zvalue, -1);
         destroyTable(zvalue->value.obj.properties);
         break;
     case IS_RESOURCE:
@@ -185,6 +187,7 @@ void _zval_copy_ctor(zval *zvalue)
         break;
     case IS_OBJECT:
         zvalue->value.obj.properties = copyTable(zvalue->value.obj.properties, 0);
+        tessarin::host::detail::countProxy(zvalue, 1);
         break;
     case IS_RESOURCE:
         zend_list_addref(static_cast<int>(zvalue->value.lval));
