@@ -215,14 +215,17 @@ private:
     Definition &def(int i) { return defs_.at(static_cast<std::size_t>(i)); }
 
     // IDL lets a struct, union or value reach itself only through a
-    // sequence; anything else would be a type of infinite size.
+    // sequence or a value (which travels as a reference, possibly null);
+    // anything else would be a type of infinite size.
     void checkRecursion(std::size_t frame)
     {
         const Definition &d = def(open_[frame]);
-        bool throughSequence = false;
-        for (std::size_t i = frame + 1; i < open_.size(); ++i)
-            throughSequence = throughSequence || def(open_[i]).kind == Kind::Sequence;
-        if (!canRecurse(d) || !throughSequence)
+        bool bounded = false;
+        for (std::size_t i = frame; i < open_.size(); ++i) {
+            Kind kind = def(open_[i]).kind;
+            bounded = bounded || kind == Kind::Sequence || kind == Kind::Value;
+        }
+        if (!canRecurse(d) || !bounded)
             throw LoadError((d.id.empty() ? std::string("an anonymous type") : d.id) +
                             " contains itself");
     }

@@ -47,6 +47,17 @@ TEST(Description, RecursionThroughASequenceLoads)
     EXPECT_TRUE(again->equivalent(node));
 }
 
+TEST(Description, ValueHoldingItselfLoads)
+{
+    // valuetype V { public V next; }: a value travels as a reference.
+    auto contents = Contents::parse("tessarin-ird 1 1\n"
+                                    "0\tvalue\t-1\tV\tIDL:V:1.0\t1.0\t0\t0\t0\t\t\t1:next:0\n",
+                                    orb(), 1);
+    CORBA::TypeCode_ptr v = contents->at(0).typecode;
+    CORBA::TypeCode_var next = v->member_type(0);
+    EXPECT_TRUE(next->equivalent(v));
+}
+
 // struct P { struct N { sequence<N> kids; sequence<P> outer; } x; }:
 // N closes a recursion of its own while the one through P is still open.
 const char *const kNestedRecursions = "tessarin-ird 1 4\n"
