@@ -305,6 +305,7 @@ struct Entry {
     std::size_t length = 0;
     std::size_t count = 0; // Array, Object: elements or properties
     bool isList = false;   // Array: keys 0 .. count-1 in this order
+    bool shared = false;   // Array, Object: held in more than one place
     // The script value, for visit() and shareNode(); null for a scalar
     // element that its table holds in place (its content is all there is).
     const void *node = nullptr;
