@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,11 +87,30 @@ std::vector<std::string> commandLine(const IdlOptions &options, const std::strin
 struct Outcome {
     int code = 0; // exit code, or 128 + the signal
     bool timedOut = false;
+    bool outOfMemory = false;
 };
 
+long numberAfter(const std::string &text, const std::string &label)
+{
+    std::size_t at = text.find(label);
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + label.size());
+}
+
+// Resident kB of `pid` and of the processes it started (the preprocessor).
+// Read rather than bounded with RLIMIT_AS, which a child that a sanitizer
+// runtime is preloaded into cannot start under.
+long residentKb(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    long kb = numberAfter(slurp(proc + "/status"), "VmRSS:");
+    std::istringstream children(slurp(proc + "/task/" + std::to_string(pid) + "/children"));
+    for (pid_t child = 0; children >> child;)
+        kb += residentKb(child);
+    return kb;
+}
+
 // omniidl in a process group of its own, so that the preprocessor it starts
-// is bounded and killed with it. The memory bound is set on the new process
-// before it has started Python, and its children inherit it.
+// is stopped with it when it passes a bound.
 Outcome run(std::vector<std::string> argv, const std::string &errorFile, const IdlOptions &options)
 {
     posix_spawn_file_actions_t actions;
@@ -113,43 +131,34 @@ Outcome run(std::vector<std::string> argv, const std::string &errorFile, const I
     posix_spawnattr_destroy(&attributes);
     if (rc != 0)
         throw IdlError("cannot run " + argv[0] + ": " + std::strerror(rc));
-    if (options.memoryLimitMb > 0) {
-        const rlim_t bytes = static_cast<rlim_t>(options.memoryLimitMb) << 20;
-        const struct rlimit limit {
-            bytes, bytes
-        };
-        ::prlimit(pid, RLIMIT_AS, &limit, nullptr);
-    }
+    const bool bounded = options.timeLimitSeconds > 0 || options.memoryLimitMb > 0;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(options.timeLimitSeconds);
     Outcome outcome;
     int status = 0;
     for (auto pause = std::chrono::milliseconds(1);;) {
-        pid_t done = ::waitpid(pid, &status, options.timeLimitSeconds > 0 ? WNOHANG : 0);
+        pid_t done = ::waitpid(pid, &status, bounded ? WNOHANG : 0);
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR)
             throw IdlError(std::string("waitpid: ") + std::strerror(errno));
-        if (done == 0 && Clock::now() >= deadline && !outcome.timedOut) {
-            outcome.timedOut = true;
-            ::kill(-pid, SIGKILL);
+        if (done != 0)
+            continue;
+        if (!outcome.timedOut && !outcome.outOfMemory) {
+            outcome.timedOut = options.timeLimitSeconds > 0 && Clock::now() >= deadline;
+            outcome.outOfMemory =
+                options.memoryLimitMb > 0 && residentKb(pid) > options.memoryLimitMb * 1024;
+            if (outcome.timedOut || outcome.outOfMemory)
+                ::kill(-pid, SIGKILL);
         }
-        if (done == 0) {
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(50));
-        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
     // The preprocessor may outlive omniidl: the group goes with it.
     ::kill(-pid, SIGKILL);
     outcome.code = WIFEXITED(status) ? WEXITSTATUS(status)
                                      : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return outcome;
-}
-
-bool mentionsMemory(const std::string &messages)
-{
-    return messages.find("MemoryError") != std::string::npos ||
-           messages.find("emory") != std::string::npos;
 }
 
 } // namespace
@@ -168,8 +177,8 @@ std::string compileIdl(const IdlOptions &options)
                        std::to_string(options.timeLimitSeconds) +
                        " s and was stopped: raise it for IDL that large, or look for a macro "
                        "that expands without end");
-    if (code != 0 && options.memoryLimitMb > 0 && (code > 128 || mentionsMemory(messages)))
-        throw IdlError(options.omniidl + " ran out of the " + options.memoryLimitName + " of " +
+    if (outcome.outOfMemory)
+        throw IdlError(options.omniidl + " grew past the " + options.memoryLimitName + " of " +
                        std::to_string(options.memoryLimitMb) +
                        " MB: raise it for IDL that large, or look for a macro that expands "
                        "without end");

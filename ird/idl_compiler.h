@@ -15,8 +15,8 @@ struct IdlOptions {
     std::string backendDir; // where tessarin_ird.py lives
     std::string omniidl = "omniidl";
     // Bounds on omniidl and the preprocessor it runs (0: none): wall-clock
-    // seconds, after which they are killed, and address space in MB. Each
-    // names the setting that a refusal tells the user to raise.
+    // seconds and resident MB, past which they are killed. Each names the
+    // setting that a refusal tells the user to raise.
     long timeLimitSeconds = 0;
     long memoryLimitMb = 0;
     std::string timeLimitName = "time limit";
