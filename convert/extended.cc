@@ -10,6 +10,7 @@
 
 #include "convert/anyvalue.h"
 #include "convert/fromcorba.h"
+#include "convert/sharedvalues.h"
 #include "convert/tocorba.h"
 #include "convert/union.h"
 #include "framework/zppexception.h"
@@ -333,11 +334,14 @@ bool ExtendedFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type
         return true;
     }
     case CORBA::tk_value: {
-        // Its state members as an array by name, or null.
-        CORBA::Any state;
-        bool present = false;
-        if (in.get_value_box(type, state, present) && present)
-            ValueStateFromCorba(state, target);
+        // Its state members as an array by name, or null; a value met
+        // before in this graph is the array it became then.
+        CORBA::ValueBase_var value, identity;
+        if (!in.get_value(type, value, identity) || !value.in() ||
+            metBefore(identity.in(), target.get()))
+            return true;
+        ValueStateFromCorba(dynamic_cast<tessarin::orb::AnyBox &>(*value.in()).value(), target);
+        remember(identity.in(), target.get());
         return true;
     }
     default:

@@ -7,6 +7,7 @@
 
 #include "convert/extended.h"
 #include "convert/references.h"
+#include "convert/sharedvalues.h"
 #include "convert/struct.h"
 #include "convert/typecodes.h"
 #include "framework/zppexception.h"
@@ -317,7 +318,9 @@ void FromCorba(const CORBA::Any &any, ZppValue &target, CORBA::TypeCode_ptr type
     }
     AnyReader in(any);
     StructConversionScope structs;
+    SharedValueScope values;
     FromCorba(in, target, type);
+    values.finish(target.get());
 }
 
 void FromCorba(CORBA::NamedValue_ptr nv, ZppValue &target)

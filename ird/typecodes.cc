@@ -184,6 +184,16 @@ private:
         releaseHeld();
     }
 
+    static bool resolved(CORBA::TypeCode_ptr recursive)
+    {
+        try {
+            (void)recursive->kind();
+            return true;
+        } catch (const CORBA::BAD_TYPECODE &) {
+            return false;
+        }
+    }
+
     static bool isType(const Definition &d)
     {
         switch (d.kind) {
@@ -205,14 +215,17 @@ private:
     Definition &def(int i) { return defs_.at(static_cast<std::size_t>(i)); }
 
     // IDL lets a struct, union or value reach itself only through a
-    // sequence; anything else would be a type of infinite size.
+    // sequence or a value (which travels as a reference, possibly null);
+    // anything else would be a type of infinite size.
     void checkRecursion(std::size_t frame)
     {
         const Definition &d = def(open_[frame]);
-        bool throughSequence = false;
-        for (std::size_t i = frame + 1; i < open_.size(); ++i)
-            throughSequence = throughSequence || def(open_[i]).kind == Kind::Sequence;
-        if (!canRecurse(d) || !throughSequence)
+        bool bounded = false;
+        for (std::size_t i = frame; i < open_.size(); ++i) {
+            Kind kind = def(open_[i]).kind;
+            bounded = bounded || kind == Kind::Sequence || kind == Kind::Value;
+        }
+        if (!canRecurse(d) || !bounded)
             throw LoadError((d.id.empty() ? std::string("an anonymous type") : d.id) +
                             " contains itself");
     }
@@ -235,7 +248,16 @@ private:
         int lowest = INT_MAX;
         CORBA::TypeCode_var tc = construct(d, lowest);
         open_.pop_back();
-        // This frame's TypeCode resolved the recursive TypeCodes naming it.
+        // This frame's TypeCode resolved the recursive TypeCodes naming it,
+        // unless omniORB stopped short: it looks for them member by member
+        // and gives up at the first one still open for an outer frame
+        // (struct P { struct N { sequence<P> outer; sequence<N> kids; } x; }).
+        for (const Unresolved &u : unresolved_)
+            if (u.frame == frame && !resolved(u.recursive))
+                throw LoadError("cannot build the TypeCode of " + d.id +
+                                ": omniORB cannot resolve its recursion when a member leading "
+                                "back to an enclosing type comes before the one leading back "
+                                "to it (put that one first)");
         unresolved_.erase(std::remove_if(unresolved_.begin(), unresolved_.end(),
                                          [frame](const Unresolved &u) { return u.frame >= frame; }),
                           unresolved_.end());

@@ -91,6 +91,8 @@ zend_ini_entry settings[] = {
     setting("tessarin.PublishAddress", nullptr),
     setting("tessarin.RetryTransient", "0"),
     setting("tessarin.EmbeddedRepository", nullptr),
+    setting("tessarin.EmbeddedRepositoryTimeLimit", "30"),
+    setting("tessarin.EmbeddedRepositoryMemoryLimit", "1024"),
     setting("tessarin.InterfaceCacheTTL", "0"),
     setting("tessarin.ExtendedTypes", "0", onOptionChange),
     setting("tessarin.Exceptions", "0", onOptionChange),

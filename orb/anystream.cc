@@ -300,30 +300,42 @@ bool AnyReader::get_any(CORBA::Any &out)
     return true;
 }
 
-bool AnyReader::get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present)
+bool AnyReader::get_value(CORBA::TypeCode_ptr box, CORBA::ValueBase_var &value,
+                          CORBA::ValueBase_var &identity)
 {
+    value = nullptr;
+    identity = nullptr;
     if (!enter(box->kind()))
         return false;
     const char *id = box->id();
-    CORBA::ValueBase *value = omniValueType::unmarshal(id, omniValueType::hash_id(id), box, *in_);
-    present = value != nullptr;
-    if (!value)
+    CORBA::ValueBase *read = omniValueType::unmarshal(id, omniValueType::hash_id(id), box, *in_);
+    if (!read)
         return true;
-    auto *boxed = dynamic_cast<AnyBox *>(value);
-    if (!boxed) {
+    read->_add_ref();
+    identity = read;
+    if (!dynamic_cast<AnyBox *>(read)) {
         // Read before its factory was there: omniORB kept the data aside
         // and remakes the value now that there is one.
         learnValueBox(box);
-        value = omniValueType::handleIncompatibleValue(id, omniValueType::hash_id(id), value,
-                                                       CORBA::COMPLETED_NO);
-        boxed = dynamic_cast<AnyBox *>(value);
-        if (!boxed) {
-            CORBA::remove_ref(value);
+        read = omniValueType::handleIncompatibleValue(id, omniValueType::hash_id(id), read,
+                                                      CORBA::COMPLETED_NO);
+        if (!dynamic_cast<AnyBox *>(read)) {
+            CORBA::remove_ref(read);
             raise(Fault::NotAValueBox, CORBA::COMPLETED_NO);
         }
     }
-    content = boxed->value();
-    CORBA::remove_ref(value);
+    value = read;
+    return true;
+}
+
+bool AnyReader::get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present)
+{
+    CORBA::ValueBase_var value, identity;
+    if (!get_value(box, value, identity))
+        return false;
+    present = value.in() != nullptr;
+    if (present)
+        content = dynamic_cast<AnyBox &>(*value.in()).value();
     return true;
 }
 

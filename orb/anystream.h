@@ -71,6 +71,12 @@ public:
     // else into `content` its boxed value, or its state members as a
     // struct (valueContentType).
     bool get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool &present);
+    // The same as the value itself (an AnyBox; null for a null value), and
+    // the value as the data holds it, which is the same each time the data
+    // names one value (a value read before its factory was there is remade
+    // into a new AnyBox every time).
+    bool get_value(CORBA::TypeCode_ptr box, CORBA::ValueBase_var &value,
+                   CORBA::ValueBase_var &identity);
     // count is checked against the data that remains before it is returned,
     // so a caller may allocate for it.
     bool seq_get_begin(CORBA::ULong &count);

@@ -6,23 +6,41 @@
 
 #include "Zend/zend_exceptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace tessarin::php {
 namespace {
 
 const host::Key kTarget = host::Key::of(std::string("\0php", 4));
 
+// Each PHP object handed over is held by one reference while the layer
+// holds a copy of a proxy naming it, and let go of once none is left (at the
+// end of the entry point from PHP, where its destructor may run).
 struct Served {
-    zend_object *object; // one reference, released at request end
-    Handle proxy;        // the layer's object for it
+    zend_object *object; // one reference
+    long copies;         // of the layer's proxies naming it
 };
 std::map<long, Served> served;
 std::map<zend_object *, long> servedIds;
+std::vector<long> unnamed; // ids whose last proxy went, to let go of
 long nextId = 1;
+
+void countCopies(long id, int change)
+{
+    auto it = served.find(id);
+    if (it == served.end())
+        return;
+    // Proxies the engine made without copying (unserialize) are not
+    // counted: their object may be let go of early, never late.
+    it->second.copies = std::max(0L, it->second.copies + change);
+    if (it->second.copies == 0)
+        unnamed.push_back(id);
+}
 
 zend_object *targetOf(HostValue &self)
 {
@@ -295,31 +313,52 @@ bool scriptEnding()
     return bailedOut || exiting();
 }
 
+void releaseUnnamed()
+{
+    while (!unnamed.empty()) {
+        long id = unnamed.back();
+        unnamed.pop_back();
+        auto it = served.find(id);
+        if (it == served.end() || it->second.copies > 0)
+            continue;
+        zend_object *object = it->second.object;
+        servedIds.erase(object);
+        served.erase(it);
+        // May run the object's destructor, which may hand objects over.
+        OBJ_RELEASE(object);
+    }
+}
+
 void resumeBailout()
 {
-    if (!bailedOut)
+    if (!bailedOut) {
+        releaseUnnamed();
         return;
+    }
     bailedOut = false;
     zend_bailout();
 }
 
 void defineServedClass()
 {
-    driver()->defineProxyClass("PhpObject", hasMethod, callMethod);
+    driver()->defineProxyClass("PhpObject", hasMethod, callMethod,
+                               host::ProxyLifetime{kTarget.name, countCopies});
 }
 
 Handle servedObject(zend_object *object)
 {
     auto known = servedIds.find(object);
-    if (known != servedIds.end())
-        return Handle(driver()->share(*served.at(known->second).proxy));
+    long id = known != servedIds.end() ? known->second : nextId++;
     Handle proxy(driver()->newObject("PhpObject"));
-    long id = nextId++;
     Handle idValue(driver()->ofLong(id));
     driver()->set(*proxy, kTarget, *idValue);
-    GC_ADDREF(object);
-    served.emplace(id, Served{object, Handle(driver()->share(*proxy))});
-    servedIds[object] = id;
+    if (known == servedIds.end()) {
+        GC_ADDREF(object);
+        served.emplace(id, Served{object, 0});
+        servedIds[object] = id;
+    }
+    // This proxy was made, not copied.
+    ++served.at(id).copies;
     return proxy;
 }
 
@@ -335,10 +374,9 @@ void releaseServed()
     auto all = std::move(served);
     served.clear();
     servedIds.clear();
-    for (auto &entry : all) {
-        entry.second.proxy.reset();
+    unnamed.clear();
+    for (auto &entry : all)
         OBJ_RELEASE(entry.second.object);
-    }
 }
 
 } // namespace tessarin::php

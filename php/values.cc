@@ -1,6 +1,8 @@
 // PHP values to the layer's values and back.
 #include "frontend.h"
 
+#include <unordered_map>
+
 #include <stdexcept>
 
 namespace tessarin::php {
@@ -123,6 +125,10 @@ Handle toHostAt(zval *value, int depth)
 
 void entryToPhp(const host::Entry &e, zval *out);
 
+// The arrays of the conversion under way that the layer holds in several
+// places, by the layer's value (borrowed: each is in the result).
+thread_local std::unordered_map<const void *, zend_array *> *sharedArrays = nullptr;
+
 void stringToPhp(const char *bytes, std::size_t length, zval *out)
 {
     if (length < kLargeString) {
@@ -220,9 +226,22 @@ void entryToPhp(const host::Entry &e, zval *out)
         stringToPhp(e.bytes, e.length, out);
         return;
     case host::Type::Array: {
+        // An array the layer holds in several places (a value shared inside
+        // a graph of values) becomes one PHP array, shared as PHP shares
+        // arrays, not one copy for every place.
+        if (e.shared && sharedArrays) {
+            auto known = sharedArrays->find(e.node);
+            if (known != sharedArrays->end()) {
+                GC_ADDREF(known->second);
+                ZVAL_ARR(out, known->second);
+                return;
+            }
+        }
         ArrayFill fill(e, out);
         if (!e.isList || e.count == 0 || !fill.takeLongs(e))
             driver()->visit(e.node, fill);
+        if (e.shared && sharedArrays)
+            sharedArrays->emplace(e.node, Z_ARRVAL_P(out));
         return;
     }
     case host::Type::Object: {
@@ -252,6 +271,15 @@ Handle toHost(zval *value)
 
 void toPhp(HostValue &value, zval *out)
 {
+    if (sharedArrays) {
+        entryToPhp(driver()->describe(value), out);
+        return;
+    }
+    std::unordered_map<const void *, zend_array *> arrays;
+    sharedArrays = &arrays;
+    struct Reset {
+        ~Reset() { sharedArrays = nullptr; }
+    } reset;
     entryToPhp(driver()->describe(value), out);
 }
 

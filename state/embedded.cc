@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/zppexception.h"
+#include "framework/zppmodule.h"
 #include "ird/embedded.h"
 #include "state/globals.h"
 
@@ -53,6 +54,13 @@ tessarin::ird::IdlOptions baseOptions()
     options.backendDir = backend && *backend ? backend : backendBesideLibrary();
     if (const char *omniidl = std::getenv("TESSARIN_OMNIIDL"); omniidl && *omniidl)
         options.omniidl = omniidl;
+    // Hostile or careless IDL (a macro that doubles at every level, an
+    // endless inheritance chain) would otherwise hold the script's first
+    // call without bound.
+    options.timeLimitSeconds = settingLong("tessarin.EmbeddedRepositoryTimeLimit");
+    options.memoryLimitMb = settingLong("tessarin.EmbeddedRepositoryMemoryLimit");
+    options.timeLimitName = "tessarin.EmbeddedRepositoryTimeLimit";
+    options.memoryLimitName = "tessarin.EmbeddedRepositoryMemoryLimit";
     return options;
 }
 

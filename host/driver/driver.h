@@ -151,6 +151,15 @@ using ScriptMethod = std::function<void(Value &self, std::vector<Value> &args, V
 using ProxyHas = std::function<bool(Value &self, const std::string &method)>;
 using ProxyMethod = std::function<void(Value &self, const std::string &method,
                                        std::vector<Value> &args, Value &result)>;
+// For a proxy class whose objects name what they stand for by a number in
+// the property `key`: `counted` hears +1 for every copy the engine makes of
+// such an object and -1 for every one it destroys, so that the other engine
+// can let go of what no copy names any more. It runs inside the engine's
+// copy or destruction and must not call back into the engine.
+struct ProxyLifetime {
+    std::string key;
+    std::function<void(long number, int change)> counted;
+};
 
 // A request on the calling thread. Everything the module made during the
 // request (resources, memory) is released when it ends; what was left in the
@@ -242,7 +251,8 @@ public:
     // Defines a script class whose methods are C++ callables (served objects
     // call back into these through call_user_function).
     void defineClass(const std::string &name, std::map<std::string, ScriptMethod> methods);
-    void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call);
+    void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call,
+                          ProxyLifetime lifetime = {});
 
     // Names of every script function and class the loaded modules registered.
     std::vector<std::string> functions() const;
@@ -295,6 +305,7 @@ struct Entry {
     std::size_t length = 0;
     std::size_t count = 0; // Array, Object: elements or properties
     bool isList = false;   // Array: keys 0 .. count-1 in this order
+    bool shared = false;   // Array, Object: held in more than one place
     // The script value, for visit() and shareNode(); null for a scalar
     // element that its table holds in place (its content is all there is).
     const void *node = nullptr;
@@ -334,7 +345,8 @@ public:
     virtual std::vector<std::string> functions() = 0;
     virtual std::vector<std::string> classes() = 0;
     virtual void info(Sink &sink) = 0;
-    virtual void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call) = 0;
+    virtual void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call,
+                                  ProxyLifetime lifetime = {}) = 0;
     virtual std::vector<SettingInfo> settings() = 0;
     virtual bool changeSetting(const std::string &name, const std::string *value) = 0;
 

@@ -50,9 +50,10 @@ public:
     {
         return running().changeSetting(name, value);
     }
-    void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call) override
+    void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call,
+                          ProxyLifetime lifetime) override
     {
-        running().defineProxyClass(name, std::move(has), std::move(call));
+        running().defineProxyClass(name, std::move(has), std::move(call), std::move(lifetime));
     }
 
     void beginRequest(Sink *sink) override

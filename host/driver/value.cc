@@ -135,6 +135,7 @@ Entry describe(e::zval *z)
         if (e::HashTable *ht = tableOf(z)) {
             out.count = ht->nNumOfElements;
             out.isList = out.type == Type::Array && isList(ht);
+            out.shared = z->refcount > 1;
         }
         break;
     case Type::Null:

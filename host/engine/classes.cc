@@ -67,6 +67,25 @@ ClassData *dataOf(e::zend_class_entry *ce)
     return ce ? static_cast<ClassData *>(ce->engine_data) : nullptr;
 }
 
+} // namespace
+
+void countProxy(const e::zval *object, int change)
+{
+    ClassData *d = dataOf(object->value.obj.ce);
+    if (!d || !d->proxyLifetime.counted || !object->value.obj.properties)
+        return;
+    const std::string &key = d->proxyLifetime.key;
+    void *data = nullptr;
+    if (e::zend_hash_find(object->value.obj.properties, key.c_str(),
+                          static_cast<e::uint>(key.size() + 1), &data) != SUCCESS)
+        return;
+    const e::zval *number = *static_cast<e::zval **>(data);
+    if (number->type == e::IS_LONG)
+        d->proxyLifetime.counted(number->value.lval, change);
+}
+
+namespace {
+
 e::zval *objectOrNull(e::zval *object)
 {
     return object && object->type == e::IS_OBJECT ? object : nullptr;

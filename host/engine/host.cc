@@ -151,12 +151,14 @@ void Host::defineClass(const std::string &name, std::map<std::string, ScriptMeth
     s_->definedClasses.push_back(std::move(ce));
 }
 
-void Host::defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call)
+void Host::defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call,
+                            ProxyLifetime lifetime)
 {
     defineClass(name, {});
     auto *data = static_cast<detail::ClassData *>(s_->definedClasses.back()->engine_data);
     data->proxyHas = std::move(has);
     data->proxyCall = std::move(call);
+    data->proxyLifetime = std::move(lifetime);
 }
 
 std::vector<std::string> Host::functions() const

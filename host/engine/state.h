@@ -139,7 +139,12 @@ struct ClassData {
     std::map<std::string, ScriptMethod> scriptMethods;                // lower-case names
     ProxyHas proxyHas; // set for proxy classes: every method goes to proxyCall
     ProxyMethod proxyCall;
+    ProxyLifetime proxyLifetime;
 };
+
+// Tells a proxy class's lifetime hook that `object` was copied (+1) or is
+// being destroyed (-1).
+void countProxy(const e::zval *object, int change);
 
 // ------------------------------------------------------------- engine
 

@@ -57,6 +57,7 @@ void copyContent(zval *z, int depth)
         break;
     case IS_OBJECT:
         z->value.obj.properties = copyTable(z->value.obj.properties, depth);
+        tessarin::host::detail::countProxy(z, 1);
         break;
     case IS_RESOURCE:
         zend_list_addref(static_cast<int>(z->value.lval));
@@ -157,6 +158,7 @@ void _zval_dtor(zval *zvalue)
         destroyTable(zvalue->value.ht);
         break;
     case IS_OBJECT:
+        tessarin::host::detail::countProxy(zvalue, -1);
         destroyTable(zvalue->value.obj.properties);
         break;
     case IS_RESOURCE:

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include <string>
@@ -104,22 +105,48 @@ TEST_F(EmbeddedTest, WhatCannotBeLoadedIsSaidOnceThenNoRepositoryIsAvailable)
         const char *what;
         std::string setting;
         std::string said;
+        std::vector<std::string> limits = {};
     };
     std::string bad = dir.write("bad.idl", "module T {\n  struct S { nosuchtype a; };\n};\n");
     std::string broken = dir.write("broken.description", "tessarin-ird 1 3\n0\tnonsense\n");
+    // Each macro doubles the one before: 2^40 tokens.
+    std::string macros = "#define A0 long x;\n";
+    for (int i = 1; i <= 40; ++i)
+        macros += "#define A" + std::to_string(i) + " A" + std::to_string(i - 1) + " A" +
+                  std::to_string(i - 1) + "\n";
+    std::string bomb = dir.write("bomb.idl", macros + "struct S { A40 };\n");
+    // struct P { struct N { sequence<P> outer; sequence<N> kids; } x; }
+    std::string unresolvable = dir.write("outer-first.description",
+                                         "tessarin-ird 1 4\n0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1\n"
+                                         "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\touter:2,kids:3\n"
+                                         "2\tsequence\t-1\t\t\t\t0\t0\n"
+                                         "3\tsequence\t-1\t\t\t\t0\t1\n");
     std::vector<Case> cases = {
         {"IDL with an error", bad, bad + ":2:"},
         {"a missing file", dir.file("missing.idl"), dir.file("missing.idl")},
         {"a broken description", broken, "description"},
         {"an unknown option", "-X " + bad, "unknown option -X"},
+        {"a macro bomb past the time bound",
+         bomb,
+         "tessarin.EmbeddedRepositoryTimeLimit of 2 s",
+         {"tessarin.EmbeddedRepositoryTimeLimit=2"}},
+        {"a macro bomb past the memory bound",
+         bomb,
+         "tessarin.EmbeddedRepositoryMemoryLimit of 200 MB",
+         {"tessarin.EmbeddedRepositoryMemoryLimit=200", "tessarin.EmbeddedRepositoryTimeLimit=60"}},
+        {"a description whose recursion omniORB cannot resolve", unresolvable,
+         "cannot build the TypeCode of IDL:N:1.0"},
     };
     const std::string twoStructs =
         "<?php new TessarinStruct('IDL:T/S:1.0'); new TessarinStruct('IDL:T/S:1.0');";
     std::string twice = dir.write("twice.php", twoStructs);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        RunResult run = runProgram(php({"tessarin.EmbeddedRepository=" + c.setting}, {twice}),
-                                   irdEnvironment());
+        std::vector<std::string> settings = c.limits;
+        settings.push_back("tessarin.EmbeddedRepository=" + c.setting);
+        const auto start = std::chrono::steady_clock::now();
+        RunResult run = runProgram(php(settings, {twice}), irdEnvironment());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const std::string first =
             "Warning: No interface repository available: tessarin.EmbeddedRepository: ";

@@ -47,6 +47,17 @@ TEST(Description, RecursionThroughASequenceLoads)
     EXPECT_TRUE(again->equivalent(node));
 }
 
+TEST(Description, ValueHoldingItselfLoads)
+{
+    // valuetype V { public V next; }: a value travels as a reference.
+    auto contents = Contents::parse("tessarin-ird 1 1\n"
+                                    "0\tvalue\t-1\tV\tIDL:V:1.0\t1.0\t0\t0\t0\t\t\t1:next:0\n",
+                                    orb(), 1);
+    CORBA::TypeCode_ptr v = contents->at(0).typecode;
+    CORBA::TypeCode_var next = v->member_type(0);
+    EXPECT_TRUE(next->equivalent(v));
+}
+
 // struct P { struct N { sequence<N> kids; sequence<P> outer; } x; }:
 // N closes a recursion of its own while the one through P is still open.
 const char *const kNestedRecursions = "tessarin-ird 1 4\n"
@@ -103,6 +114,18 @@ TEST(Description, MalformedOnesAreRefused)
          "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\tkids:2,outer:3\n"
          "2\tsequence\t-1\t\t\t\t0\t1\n3\tsequence\t-1\t\t\t\t0\t0\n"
          "4\tprimitive\t-1\t\t\t\tvoid\n"},
+        // struct P { struct N { sequence<P> outer; sequence<N> kids; } x; }:
+        // omniORB leaves N's own recursion open, and aborted the process
+        // when its TypeCodes were released.
+        {"recursion to an enclosing type before the own one",
+         "tessarin-ird 1 4\n0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1\n"
+         "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\touter:2,kids:3\n"
+         "2\tsequence\t-1\t\t\t\t0\t0\n3\tsequence\t-1\t\t\t\t0\t1\n"},
+        {"the same through an alias, member twice",
+         "tessarin-ird 1 5\n0\tstruct\t-1\tP\tIDL:P:1.0\t1.0\tx:1,y:1\n"
+         "1\tstruct\t-1\tN\tIDL:N:1.0\t1.0\touter:2,kids:3\n"
+         "2\tsequence\t-1\t\t\t\t0\t0\n3\talias\t-1\tNs\tIDL:Ns:1.0\t1.0\t4\n"
+         "4\tsequence\t-1\t\t\t\t0\t1\n"},
         {"unknown primitive", "tessarin-ird 1 1\n0\tprimitive\t-1\t\t\t\tquad\n"},
         {"negative count", "tessarin-ird 1 -1\n"},
         {"count beyond the text", "tessarin-ird 1 4000000000\n0\tmodule\t-1\tM\tIDL:M:1.0\t1.0\n"},

@@ -116,6 +116,8 @@ const SettingRow defaultSettings[] = {
     {"tessarin.PublishAddress", 24, nullptr},
     {"tessarin.RetryTransient", 24, "0"},
     {"tessarin.EmbeddedRepository", 28, nullptr},
+    {"tessarin.EmbeddedRepositoryTimeLimit", 37, "30"},
+    {"tessarin.EmbeddedRepositoryMemoryLimit", 39, "1024"},
     {"tessarin.InterfaceCacheTTL", 27, "0"},
     {"tessarin.ExtendedTypes", 23, "0"},
     {"tessarin.Exceptions", 20, "0"},

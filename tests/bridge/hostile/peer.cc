@@ -62,6 +62,21 @@ public:
     }
     char *withNul() override { return CORBA::string_dup("ab"); }
     CORBA::Long requests() override { return received; }
+    Hostile::Shared *sharedGraph(CORBA::Long depth) override
+    {
+        ++received;
+        Hostile::Shared *next = nullptr;
+        for (CORBA::Long level = depth; level > 0; --level) {
+            auto *value = new OBV_Hostile::Shared;
+            value->level(level);
+            value->left(next);
+            value->right(next);
+            if (next)
+                CORBA::remove_ref(next); // held by the two members now
+            next = value;
+        }
+        return next;
+    }
 };
 
 // The reply's string is written as CDR data, which the static skeleton

@@ -37,6 +37,8 @@ tessarin.IdleConnectionTimeout => 0 => 0
 tessarin.PublishAddress => no value => no value
 tessarin.RetryTransient => 0 => 0
 tessarin.EmbeddedRepository => no value => no value
+tessarin.EmbeddedRepositoryTimeLimit => 30 => 30
+tessarin.EmbeddedRepositoryMemoryLimit => 1024 => 1024
 tessarin.InterfaceCacheTTL => 0 => 0
 tessarin.ExtendedTypes => 0 => 0
 tessarin.Exceptions => 0 => 0
