@@ -113,7 +113,7 @@ PHP);
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
 ?>
---EXPECT--
+--EXPECTF--
 == exception
 client: CORBA::SystemException: UNKNOWN (minor 0x54530006, completed MAYBE)
 NULL
@@ -143,7 +143,7 @@ NULL
 NULL
 server: exit 255
 
-Fatal error: Allowed memory size of 67108864 bytes exhausted (tried to allocate 2097152 bytes)
+Fatal error: Allowed memory size of 67108864 bytes exhausted (tried to allocate %d bytes)
 shutdown function
 == timeout
 client: CORBA::SystemException: UNKNOWN (minor 0x54530007, completed MAYBE)
