@@ -182,6 +182,9 @@ void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &ar
 
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
+    // No IDL operation's name begins with an underscore.
+    if (name[0] == '_' && callOwnOperation(name, args, result))
+        return;
     TESSARIN_CORBA_GUARD([&] {
         std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
         CORBA::ExceptionList_var exceptions;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/references.h"
+#include "framework/zppexception.h"
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
@@ -54,9 +55,16 @@ public:
     void wakeup(ZppValue &self) override;
     ZppClass *getClass() override { return zppClass(); }
 
-    void createFromIOR(const char *ior);
-    // `obj` is borrowed.
-    void setReference(CORBA::Object_ptr obj);
+    // A proxy of type `typeId` (checked with the object), or when null of
+    // the type the reference carries or, failing that, the object names.
+    void createFromIOR(const char *ior, const char *typeId = nullptr);
+    // new TessarinObject($reference, $typeId) (bridge/typed.cc).
+    void createTyped(ZppValue &reference, ZppValue &typeId);
+    // `obj` is borrowed; `expected` as createFromIOR's `typeId`.
+    void setReference(CORBA::Object_ptr obj, const char *expected = nullptr);
+    // The object's own operations, which no repository declares
+    // (bridge/typed.cc): true when `name` is one, `result` set.
+    bool callOwnOperation(const char *name, ZvalArray &args, ZppValue &result);
     // A null `repositoryId` names no interface.
     void serve(ZppValue &object, const char *repositoryId);
     void handleRequest(CORBA::ServerRequest_ptr request) override;
@@ -113,6 +121,27 @@ private:
     std::string interfaceId_;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
+
+// "Could not find interface" for a type id the repository does not know as
+// an interface; the id for the serving side's log.
+class UnknownInterface : public ZppError {
+public:
+    UnknownInterface(std::string id, const char *file, int line)
+        : ZppError("Could not find interface", file, line), id_(std::move(id))
+    {
+    }
+    const std::string &id() const { return id_; }
+
+private:
+    std::string id_;
+};
+
+// The type id of a standard initial reference that `uri` (corbaloc:) names
+// by its key, as NameService; "" for any other.
+std::string initialReferenceType(const char *uri);
+// The type id the object gives of itself (_get_interface), for a reference
+// that carries none; "" when it gives none.
+std::string askedTypeId(CORBA::Object_ptr obj);
 
 // The operation `name` declared in `interface` or, depth first in the order
 // of the base lists, in one of its bases. Nil when none declares it; the

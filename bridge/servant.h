@@ -31,6 +31,7 @@ enum class Refusal : CORBA::ULong {
     NoAttribute = 9,    // BAD_OPERATION, completed NO: no such attribute, or it is read-only
     NoProperty = 10,    // BAD_OPERATION, completed NO: the object lacks the attribute's property
     BadProperty = 11,   // BAD_PARAM: the property's value does not convert
+    NotRun = 12,        // BAD_OPERATION, completed NO: failed before the method ran
 };
 
 // The minor code a refused request carries: "TS" in the vendor bits.

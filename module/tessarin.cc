@@ -43,7 +43,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBDebugLevel", 23, "0", 1),
     setting("tessarin.ORBMemTrace", 21, "0", 1),
     setting("tessarin.ServeAttributes", 25, "0", 1),
-    setting("tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1", 10),
+    setting("tessarin.ORBNativeCharCodeSet", 30, "UTF-8", 5),
     setting("tessarin.CallTimeout", 21, "0", 1),
     setting("tessarin.ConnectTimeout", 24, "0", 1),
     setting("tessarin.AllowTransports", 25, "tcp", 3),
@@ -51,6 +51,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
     setting("tessarin.ExtendedTypes", 23, "0", 1),
     setting("tessarin.Exceptions", 20, "0", 1),
+    setting("tessarin.NullReferences", 24, "0", 1),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };
@@ -123,6 +124,7 @@ void TessarinModule::startup()
     TessarinOptions options;
     options.extendedTypes = zend_ini_long("tessarin.ExtendedTypes", 23, 0) != 0;
     options.exceptions = zend_ini_long("tessarin.Exceptions", 20, 0) != 0;
+    options.nullReferences = zend_ini_long("tessarin.NullReferences", 24, 0) != 0;
     setTessarinOptions(options);
     zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
     registerTessarinObjectClass();

@@ -19,8 +19,9 @@ struct StructDescription;
 // Opt-in behaviours, read from the settings at module start-up; both off
 // by default.
 struct TessarinOptions {
-    bool extendedTypes = false; // tessarin.ExtendedTypes: every IDL type converted
-    bool exceptions = false;    // tessarin.Exceptions: failures thrown, not warned
+    bool extendedTypes = false;  // tessarin.ExtendedTypes: every IDL type converted
+    bool exceptions = false;     // tessarin.Exceptions: failures thrown, not warned
+    bool nullReferences = false; // tessarin.NullReferences: nil references are null
 };
 const TessarinOptions &tessarinOptions();
 // Module start-up sets them from the settings.
