@@ -281,6 +281,16 @@ public:
     {
         return new BridgeTest::Link(l);
     }
+    BridgeTest::Echo_ptr nils(BridgeTest::Echo_out o, BridgeTest::Echoes_out list,
+                              BridgeTest::Link_out l) override
+    {
+        o = BridgeTest::Echo::_nil();
+        list = new BridgeTest::Echoes;
+        list->length(1);
+        l = new BridgeTest::Link;
+        l->label = CORBA::string_dup("none");
+        return BridgeTest::Echo::_nil();
+    }
     char *show(BridgeTest::Echo_ptr e, const BridgeTest::Echoes &list,
                const BridgeTest::Link &l) override
     {
