@@ -291,6 +291,17 @@ public:
         l->label = CORBA::string_dup("none");
         return BridgeTest::Echo::_nil();
     }
+    char *codePoints(const char *s, const CORBA::WChar *w) override
+    {
+        std::string out;
+        for (; *s; ++s)
+            out += codePoint(static_cast<unsigned char>(*s));
+        out += "|";
+        for (; *w; ++w)
+            out += codePoint(static_cast<unsigned long>(*w));
+        return CORBA::string_dup(out.c_str());
+    }
+    CORBA::WChar *echoWide(const CORBA::WChar *w) override { return CORBA::wstring_dup(w); }
     char *show(BridgeTest::Echo_ptr e, const BridgeTest::Echoes &list,
                const BridgeTest::Link &l) override
     {
@@ -302,6 +313,10 @@ public:
     }
 
 private:
+    static std::string codePoint(unsigned long c)
+    {
+        return c < 0x80 ? std::string(1, static_cast<char>(c)) : "U+" + std::to_string(c);
+    }
     static std::string state(CORBA::Object_ptr o) { return CORBA::is_nil(o) ? "nil" : "set"; }
 };
 
