@@ -28,11 +28,11 @@ bool isScoped(const char *name)
 
 std::shared_ptr<const InterfaceDescription> TessarinObject::cachedDescription()
 {
-    if (CORBA::is_nil(interface_))
+    if (interfaceId_.empty())
         throw ZppNullPointerException(__FILE__, __LINE__);
     return cachedInterface(interfaceId_, [this] {
         return std::make_shared<const InterfaceDescription>(interfaceId_,
-                                                            interface_->describe_interface());
+                                                            interfaceDef()->describe_interface());
     });
 }
 

@@ -13,6 +13,7 @@
 #include "orb/codesets.h"
 #include "orb/dii.h"
 #include "state/corba_guard.h"
+#include "state/descriptions.h"
 #include "state/globals.h"
 
 namespace {
@@ -138,17 +139,45 @@ void TessarinObject::setReference(CORBA::Object_ptr obj, const char *expected)
             typeId = expected;
         }
         reference_ = CORBA::Object::_duplicate(obj);
-        CORBA::InterfaceDef_var found;
-        if (!typeId.empty()) {
-            CORBA::Contained_var contained =
-                TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
-            found = CORBA::InterfaceDef::_narrow(contained.in());
-        }
-        interface_ = found._retn();
-        if (CORBA::is_nil(interface_))
+        interface_ = CORBA::InterfaceDef::_nil();
+        if (typeId.empty() || !knownInterface(typeId))
             throw UnknownInterface(typeId, __FILE__, __LINE__);
         interfaceId_ = typeId;
     });
+}
+
+bool TessarinObject::knownInterface(const std::string &typeId)
+{
+    auto read = [&]() -> std::shared_ptr<const InterfaceDescription> {
+        CORBA::Contained_var contained =
+            TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
+        interface_ = CORBA::InterfaceDef::_narrow(contained.in());
+        if (CORBA::is_nil(interface_))
+            return nullptr;
+        return std::make_shared<const InterfaceDescription>(typeId,
+                                                            interface_->describe_interface());
+    };
+    if (descriptionCacheTtl() <= 0) {
+        CORBA::Contained_var contained =
+            TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
+        interface_ = CORBA::InterfaceDef::_narrow(contained.in());
+        return !CORBA::is_nil(interface_);
+    }
+    // While the description is kept, the definition is only read again when
+    // a call needs it.
+    return cachedInterface(typeId, read) != nullptr;
+}
+
+CORBA::InterfaceDef_ptr TessarinObject::interfaceDef()
+{
+    if (CORBA::is_nil(interface_) && !interfaceId_.empty()) {
+        CORBA::Contained_var contained =
+            TessarinGlobals::current()->repository()->lookup_id(interfaceId_.c_str());
+        interface_ = CORBA::InterfaceDef::_narrow(contained.in());
+    }
+    if (CORBA::is_nil(interface_))
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    return interface_.in();
 }
 
 CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name)

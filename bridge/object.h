@@ -103,6 +103,13 @@ public:
     static void newFromIOR(ZppValue &ior, ZppValue &target);
 
 private:
+    // Whether the repository knows `typeId` as an interface; sets interface_
+    // when it reads the definition (with the description cache on, a kept
+    // description answers and interface_ stays nil until needed).
+    bool knownInterface(const std::string &typeId);
+    // interface_, read again when the description cache answered for it.
+    // Borrowed.
+    CORBA::InterfaceDef_ptr interfaceDef();
     std::shared_ptr<const InterfaceDescription> cachedDescription();
     void makeExceptionList(const CORBA::OperationDescription &op,
                            CORBA::ExceptionList_var &exceptions);

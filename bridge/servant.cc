@@ -2,6 +2,7 @@
 // side of each request.
 #include "bridge/servant.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "orb/options.h"
 #include "orb/servant.h"
 #include "state/corba_guard.h"
+#include "state/descriptions.h"
 #include "state/globals.h"
 
 void raiseRefusal(Refusal why)
@@ -53,7 +55,8 @@ TessarinImplementation::TessarinImplementation(const char *repositoryId, Request
                                                std::shared_ptr<tessarin::orb::HandOff> queue,
                                                CORBA::InterfaceDef_ptr interface)
     : repositoryId_(CORBA::string_dup(repositoryId)), handler_(handler), queue_(std::move(queue)),
-      channel_(queue_->openChannel()), interface_(CORBA::InterfaceDef::_duplicate(interface))
+      channel_(queue_->openChannel()), interface_(CORBA::InterfaceDef::_duplicate(interface)),
+      typeAnswersKept_(std::max(0L, descriptionCacheTtl()))
 {
 }
 
@@ -74,7 +77,21 @@ CORBA::Boolean TessarinImplementation::_is_a(const char *repositoryId)
     if (std::strcmp(repositoryId, repositoryId_.in()) == 0 ||
         std::strcmp(repositoryId, "IDL:omg.org/CORBA/Object:1.0") == 0)
         return true;
-    return !CORBA::is_nil(interface_) && interface_->is_a(repositoryId);
+    if (CORBA::is_nil(interface_))
+        return false;
+    if (typeAnswersKept_.count() == 0)
+        return interface_->is_a(repositoryId);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(typeAnswersLock_);
+        auto kept = typeAnswers_.find(repositoryId);
+        if (kept != typeAnswers_.end() && now < kept->second.second)
+            return kept->second.first;
+    }
+    const bool answer = interface_->is_a(repositoryId);
+    std::lock_guard<std::mutex> lock(typeAnswersLock_);
+    typeAnswers_[repositoryId] = {answer, now + typeAnswersKept_};
+    return answer;
 }
 
 CORBA::InterfaceDef_ptr TessarinImplementation::_get_interface()
@@ -239,7 +256,11 @@ template <typename Step> void beforeMethod(const char *operation, Refusal why, S
     } catch (const UnknownInterface &e) {
         refuse(why, prefix + "the type id \"" + e.id() + "\" is no interface of the repository");
     } catch (const CorbaSystemError &e) {
-        refuse(Refusal::NotRun, prefix + repositoryUnreachable(e.what()));
+        std::string what = e.what();
+        const std::string named = "CORBA::SystemException: ";
+        if (what.compare(0, named.size(), named) == 0)
+            what.erase(0, named.size());
+        refuse(Refusal::NotRun, prefix + repositoryUnreachable(what));
     } catch (const ZppException &e) {
         refuse(why, prefix + e.what());
     } catch (const CORBA::SystemException &e) {

@@ -92,27 +92,27 @@ new TessarinObject("corbaloc::127.0.0.1:$nsPort/NameService", "IDL:BridgeTest/Ec
 --EXPECTF--
 corbaloc, no type id (the peer names none)
   warning: Could not find interface: the reference carries no type id and the object names none; pass it: new TessarinObject($reference, $typeId)
-  warning: [bridge/object.cc:%d] ZPP Exception: "Null pointer"
+  warning: [bridge/%s.cc:%d] ZPP Exception: "Null pointer"
 NULL
 corbaloc, its type
 int(7)
 corbaloc, a wrong type
   warning: Object is not of type "IDL:BridgeTest/Derived:1.0"
-  warning: [bridge/object.cc:%d] ZPP Exception: "Null pointer"
+  warning: [bridge/%s.cc:%d] ZPP Exception: "Null pointer"
 NULL
 corbaloc, an unknown key
   warning: CORBA::SystemException: OBJECT_NOT_EXIST (minor OBJECT_NOT_EXIST_NoMatch, completed NO)
-  warning: [bridge/object.cc:%d] ZPP Exception: "Null pointer"
+  warning: [bridge/%s.cc:%d] ZPP Exception: "Null pointer"
 NULL
 IOR narrowed to a base
 string(1) "a"
 IOR, a type it is not
   warning: Object is not of type "IDL:BridgeTest/Echo:1.0"
-  warning: [bridge/object.cc:%d] ZPP Exception: "Null pointer"
+  warning: [bridge/%s.cc:%d] ZPP Exception: "Null pointer"
 NULL
 type id unknown to the repository
   warning: Object is not of type "IDL:Nowhere/Nothing:1.0"
-  warning: [bridge/object.cc:%d] ZPP Exception: "Null pointer"
+  warning: [bridge/%s.cc:%d] ZPP Exception: "Null pointer"
 NULL
 own operations
 bool(true)
