@@ -4,6 +4,7 @@ References by corbaloc with and without a type id, a wrong type, the naming serv
 <?php if (!shell_exec("command -v omniNames")) die("skip omniNames (omniorb-nameserver) not installed"); ?>
 --INI--
 tessarin.ORBIIOPAddr=inet:127.0.0.1:0
+tessarin.NullReferences=1
 --FILE--
 <?php
 require getenv("TESSARIN_PEER_PHP_DIR") . "/corbaloc.inc";
@@ -85,6 +86,9 @@ $name[0]->id = "echo";
 $name[0]->kind = "";
 $root->rebind($name, $echo);
 var_dump($root->to_string($name), $root->resolve_str("echo")->echoLong(3));
+// Every binding fits: the iterator is nil.
+$root->list(10, $bindings, $iterator);
+var_dump(count($bindings), $bindings[0]->binding_name[0]->id, $iterator);
 $typed = new TessarinObject("corbaloc::127.0.0.1:$nsPort/NameService", "IDL:omg.org/CosNaming/NamingContext:1.0");
 var_dump($typed->resolve($name)->echoLong(4));
 new TessarinObject("corbaloc::127.0.0.1:$nsPort/NameService", "IDL:BridgeTest/Echo:1.0");
@@ -133,5 +137,8 @@ bool(true)
 naming service
 string(4) "echo"
 int(3)
+int(1)
+string(4) "echo"
+NULL
 int(4)
   warning: Object is not of type "IDL:BridgeTest/Echo:1.0"
