@@ -146,35 +146,40 @@ void TessarinObject::setReference(CORBA::Object_ptr obj, const char *expected)
     });
 }
 
+namespace {
+
+// The repository's interface of that id; nil when it has none. The caller
+// owns the result.
+CORBA::InterfaceDef_ptr lookupInterface(const std::string &id)
+{
+    CORBA::Contained_var contained =
+        TessarinGlobals::current()->repository()->lookup_id(id.c_str());
+    return CORBA::InterfaceDef::_narrow(contained.in());
+}
+
+} // namespace
+
 bool TessarinObject::knownInterface(const std::string &typeId)
 {
-    auto read = [&]() -> std::shared_ptr<const InterfaceDescription> {
-        CORBA::Contained_var contained =
-            TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
-        interface_ = CORBA::InterfaceDef::_narrow(contained.in());
-        if (CORBA::is_nil(interface_))
-            return nullptr;
-        return std::make_shared<const InterfaceDescription>(typeId,
-                                                            interface_->describe_interface());
-    };
     if (descriptionCacheTtl() <= 0) {
-        CORBA::Contained_var contained =
-            TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
-        interface_ = CORBA::InterfaceDef::_narrow(contained.in());
+        interface_ = lookupInterface(typeId);
         return !CORBA::is_nil(interface_);
     }
     // While the description is kept, the definition is only read again when
     // a call needs it.
-    return cachedInterface(typeId, read) != nullptr;
+    return cachedInterface(typeId, [&]() -> std::shared_ptr<const InterfaceDescription> {
+               interface_ = lookupInterface(typeId);
+               if (CORBA::is_nil(interface_))
+                   return nullptr;
+               return std::make_shared<const InterfaceDescription>(
+                   typeId, interface_->describe_interface());
+           }) != nullptr;
 }
 
 CORBA::InterfaceDef_ptr TessarinObject::interfaceDef()
 {
-    if (CORBA::is_nil(interface_) && !interfaceId_.empty()) {
-        CORBA::Contained_var contained =
-            TessarinGlobals::current()->repository()->lookup_id(interfaceId_.c_str());
-        interface_ = CORBA::InterfaceDef::_narrow(contained.in());
-    }
+    if (CORBA::is_nil(interface_) && !interfaceId_.empty())
+        interface_ = lookupInterface(interfaceId_);
     if (CORBA::is_nil(interface_))
         throw ZppNullPointerException(__FILE__, __LINE__);
     return interface_.in();

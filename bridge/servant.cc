@@ -254,7 +254,9 @@ template <typename Step> void beforeMethod(const char *operation, Refusal why, S
         std::fprintf(stderr, "%sthe request's data does not convert\n", prefix.c_str());
         throw;
     } catch (const UnknownInterface &e) {
-        refuse(why, prefix + "the type id \"" + e.id() + "\" is no interface of the repository");
+        refuse(why, prefix + (e.id().empty() ? std::string("a reference carries no type id")
+                                             : "the type id \"" + e.id() +
+                                                   "\" is no interface of the repository"));
     } catch (const CorbaSystemError &e) {
         std::string what = e.what();
         const std::string named = "CORBA::SystemException: ";
