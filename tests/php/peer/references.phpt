@@ -1,12 +1,21 @@
 --TEST--
 References by corbaloc with and without a type id, a wrong type, the naming service through corbaloc (omniNames), and the object's own operations
 --SKIPIF--
-<?php if (!shell_exec("command -v omniNames")) die("skip omniNames (omniorb-nameserver) not installed"); ?>
+<?php if (!array_filter(explode(":", getenv("PATH")), fn($d) => is_executable("$d/omniNames"))) die("skip omniNames (omniorb-nameserver) not installed"); ?>
 --INI--
 tessarin.ORBIIOPAddr=inet:127.0.0.1:0
 tessarin.NullReferences=1
 --FILE--
 <?php
+// Not under this build's sanitizers: they would report the helper's own leaks.
+function freePort(): string
+{
+    $p = proc_open([getenv("TESSARIN_FREE_PORT")], [1 => ["pipe", "w"]], $pipes, null,
+                   array_diff_key(getenv(), ["LD_PRELOAD" => 1]));
+    $port = trim(stream_get_contents($pipes[1]));
+    proc_close($p);
+    return $port;
+}
 require getenv("TESSARIN_PEER_PHP_DIR") . "/corbaloc.inc";
 $dir = get_cfg_var("tessarin_test.peer_dir");
 $echoIor = trim(file_get_contents("$dir/echo.ior"));
@@ -58,10 +67,12 @@ echo "naming service\n";
 $ns = sys_get_temp_dir() . "/tessarin-names-" . getmypid();
 mkdir($ns);
 for ($try = 0; $try < 5; $try++) {
-    $nsPort = trim(shell_exec(escapeshellarg(getenv("TESSARIN_FREE_PORT"))));
+    $nsPort = freePort();
     $names = proc_open(["omniNames", "-start", $nsPort, "-always", "-logdir", $ns,
                         "-ORBendPoint", "giop:tcp:127.0.0.1:$nsPort"],
-                       [1 => ["file", "$ns/out", "w"], 2 => ["file", "$ns/out", "a"]], $pipes, $ns);
+                       [1 => ["file", "$ns/out", "w"], 2 => ["file", "$ns/out", "a"]], $pipes, $ns,
+                       // A peer of its own: not under this build's sanitizers.
+                       array_diff_key(getenv(), ["LD_PRELOAD" => 1]));
     $up = false;
     for ($i = 0; $i < 100 && !$up; $i++) {
         usleep(50000);

@@ -2,6 +2,15 @@
 A served request that fails before the method runs (its repository stopped, an argument's type id it does not know) answers completed NO, and the server's line names the cause
 --FILE--
 <?php
+// Not under this build's sanitizers: they would report the helper's own leaks.
+function freePort(): string
+{
+    $p = proc_open([getenv("TESSARIN_FREE_PORT")], [1 => ["pipe", "w"]], $pipes, null,
+                   array_diff_key(getenv(), ["LD_PRELOAD" => 1]));
+    $port = trim(stream_get_contents($pipes[1]));
+    proc_close($p);
+    return $port;
+}
 $dir = sys_get_temp_dir() . "/tessarin-served-repo-" . getmypid();
 @mkdir($dir);
 // The server's own repository knows Echo only in part (with a base of its
@@ -41,7 +50,7 @@ foreach (["0", "300"] as $ttl) {
     echo "-- tessarin.InterfaceCacheTTL=$ttl\n";
     array_map("unlink", glob("$dir/*.ior"));
     for ($try = 0; $try < 5; $try++) {
-        $port = trim(shell_exec(escapeshellarg(getenv("TESSARIN_FREE_PORT"))));
+        $port = freePort();
         $ird = $start([getenv("TESSARIN_IRD"), "--listen", "127.0.0.1:$port", "--ior-file", "$dir/ird.ior", "$dir/served.idl"],
                       "$dir/ird.ior", "$dir/ird.log");
         if (file_exists("$dir/ird.ior")) break;
@@ -63,7 +72,8 @@ foreach (["0", "300"] as $ttl) {
     echo "repository stopped\n";
     var_dump($served->echoLong(2), $served->same($served), $served->_is_a("IDL:BridgeTest/Base:1.0"));
     $stop($server);
-    echo "server's lines:\n", str_replace($port, "PORT", file_get_contents("$dir/server.log"));
+    // Only the module's lines: a sanitizer build's PHP wrapper adds its own.
+    echo "server's lines:\n", str_replace($port, "PORT", implode("", preg_grep('/^\[Tessarin/', file("$dir/server.log"))));
 }
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
