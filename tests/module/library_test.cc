@@ -113,8 +113,8 @@ const SettingRow defaultSettings[] = {
     {"tessarin.InterfaceCacheTTL", 27, "0"},
     {"tessarin.ExtendedTypes", 23, "0"},
     {"tessarin.Exceptions", 20, "0"},
-    {"tessarin.NullReferences", 24, "0"},
     {"tessarin.StrictTypes", 21, "0"},
+    {"tessarin.NullReferences", 24, "0"},
     {"zpp.AbortOnException", 21, "0"},
 };
 

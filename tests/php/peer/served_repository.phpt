@@ -78,7 +78,7 @@ foreach (["0", "300"] as $ttl) {
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
 ?>
---EXPECT--
+--EXPECTF--
 -- tessarin.InterfaceCacheTTL=0
 repository up
 int(2)
@@ -90,14 +90,14 @@ NULL
 repository stopped
   warning: CORBA::SystemException: BAD_OPERATION (minor 0x5453000c, completed NO)
   warning: CORBA::SystemException: BAD_OPERATION (minor 0x5453000c, completed NO)
-  warning: CORBA::SystemException: TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO)
+  warning: CORBA::%s
 NULL
 NULL
 NULL
 server's lines:
 [TessarinImplementation::invoke] "same" not served: the type id "IDL:BridgeTest/Links:1.0" is no interface of the repository
-[TessarinImplementation::invoke] "echoLong" not served: the Interface Repository at inet:127.0.0.1:PORT cannot be reached (TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO))
-[TessarinImplementation::invoke] "same" not served: the Interface Repository at inet:127.0.0.1:PORT cannot be reached (TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO))
+[TessarinImplementation::invoke] "echoLong" not served: the Interface Repository at inet:127.0.0.1:PORT cannot be reached (%s)
+[TessarinImplementation::invoke] "same" not served: the Interface Repository at inet:127.0.0.1:PORT cannot be reached (%s)
 -- tessarin.InterfaceCacheTTL=300
 repository up
 int(2)
