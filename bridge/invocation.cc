@@ -275,6 +275,9 @@ template <typename Attempt> void TessarinObject::againIfRenamed(Attempt &&attemp
 
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
+    // No IDL operation's name begins with an underscore.
+    if (name[0] == '_' && callOwnOperation(name, args, result))
+        return;
     TESSARIN_CORBA_GUARD([&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
         againIfRenamed([&] {

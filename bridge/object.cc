@@ -14,6 +14,7 @@
 #include "orb/dii.h"
 #include "orb/fork.h"
 #include "state/corba_guard.h"
+#include "state/descriptions.h"
 #include "state/globals.h"
 
 namespace {
@@ -86,6 +87,10 @@ void TessarinObject::construct(ZvalArray &args)
         ZppValue repositoryId(args.at(1));
         if (repositoryId.type() != IS_STRING)
             throw ZppTypeMismatchException(__FILE__, __LINE__);
+        if (object.type() == IS_STRING) {
+            createTyped(object, repositoryId);
+            return;
+        }
         // An id with a NUL byte inside names no interface: looked up, it
         // would name the one of its first part.
         const char *id = repositoryId.string();
@@ -114,7 +119,7 @@ CORBA::ORB_ptr TessarinObject::orb()
     return orb_.in();
 }
 
-void TessarinObject::createFromIOR(const char *ior)
+void TessarinObject::createFromIOR(const char *ior, const char *typeId)
 {
     TESSARIN_CORBA_GUARD([&] {
         if (tessarin::orb::claimsMissingCodeSets(ior))
@@ -123,38 +128,83 @@ void TessarinObject::createFromIOR(const char *ior)
         // corbaloc:rir: names this process's own pseudo objects too.
         if (tessarin::orb::isLocalObject(obj))
             invalidIor(__FILE__, __LINE__);
-        setReference(obj.in());
+        std::string known;
+        if (!typeId && tessarin::orb::typeIdOf(obj).empty()) {
+            known = initialReferenceType(ior);
+            if (known.empty())
+                known = askedTypeId(obj);
+            if (known.empty())
+                throw ZppError("Could not find interface: the reference carries no type id and "
+                               "the object names none; pass it: new TessarinObject($reference, "
+                               "$typeId)",
+                               __FILE__, __LINE__);
+        }
+        setReference(obj.in(), typeId ? typeId : known.empty() ? nullptr : known.c_str());
         if (strncasecmp(ior, "corbaname:", 10) == 0)
             name_ = ior;
     });
 }
 
-void TessarinObject::setReference(CORBA::Object_ptr obj)
+void TessarinObject::setReference(CORBA::Object_ptr obj, const char *expected)
 {
     TESSARIN_CORBA_GUARD([&] {
         if (CORBA::is_nil(obj))
             throw ZppError("Cannot create Tessarin object from invalid CORBA object", __FILE__,
                            __LINE__);
-        reference_ = CORBA::Object::_duplicate(obj);
         // The type id the reference itself carries: no call goes to the
         // object. A corbaloc: reference carries none, and no interface has
         // an empty id.
         std::string typeId = tessarin::orb::typeIdOf(obj);
-        CORBA::InterfaceDef_var found;
-        if (!typeId.empty()) {
-            CORBA::Contained_var contained =
-                TessarinGlobals::current()->repository()->lookup_id(typeId.c_str());
-            found = CORBA::InterfaceDef::_narrow(contained.in());
+        if (expected && typeId != expected) {
+            // Narrowing: the object itself says whether it is of that type.
+            if (!obj->_is_a(expected))
+                throw ZppError(std::string("Object is not of type \"") + expected + "\"", __FILE__,
+                               __LINE__);
+            typeId = expected;
         }
-        interface_ = found._retn();
-        if (CORBA::is_nil(interface_))
-            throw ZppError("Could not find interface", __FILE__, __LINE__);
+        reference_ = CORBA::Object::_duplicate(obj);
+        interface_ = CORBA::InterfaceDef::_nil();
+        if (typeId.empty() || !knownInterface(typeId))
+            throw UnknownInterface(typeId, __FILE__, __LINE__);
         interfaceId_ = typeId;
     });
 }
 
+namespace {
+
+// The repository's interface of that id; nil when it has none. The caller
+// owns the result.
+CORBA::InterfaceDef_ptr lookupInterface(const std::string &id)
+{
+    CORBA::Contained_var contained =
+        TessarinGlobals::current()->repository()->lookup_id(id.c_str());
+    return CORBA::InterfaceDef::_narrow(contained.in());
+}
+
+} // namespace
+
+bool TessarinObject::knownInterface(const std::string &typeId)
+{
+    if (descriptionCacheTtl() <= 0) {
+        interface_ = lookupInterface(typeId);
+        return !CORBA::is_nil(interface_);
+    }
+    // While the description is kept, the definition is only read again when
+    // a call needs it.
+    return cachedInterface(typeId, [&]() -> std::shared_ptr<const InterfaceDescription> {
+               interface_ = lookupInterface(typeId);
+               if (CORBA::is_nil(interface_))
+                   return nullptr;
+               return std::make_shared<const InterfaceDescription>(
+                   typeId, interface_->describe_interface());
+           }) != nullptr;
+}
+
 CORBA::InterfaceDef_ptr TessarinObject::definition()
 {
+    // Read again when the description cache answered for it.
+    if (CORBA::is_nil(interface_) && !interfaceId_.empty())
+        interface_ = lookupInterface(interfaceId_);
     // A proxy whose construction failed has none: every use is refused.
     if (CORBA::is_nil(interface_))
         throw ZppNullPointerException(__FILE__, __LINE__);
@@ -210,6 +260,10 @@ void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::Type
 {
     CORBA::Object_var obj;
     in.to_object(obj);
+    if (CORBA::is_nil(obj) && tessarinOptions().nullReferences) {
+        target.setNull();
+        return;
+    }
     auto *object = new TessarinObject();
     try {
         object->setReference(obj.in());
@@ -222,6 +276,10 @@ void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::Type
 
 void ObjectToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type)
 {
+    if (value.type() == IS_NULL && tessarinOptions().nullReferences) {
+        out.from_object(CORBA::Object::_nil(), type->name());
+        return;
+    }
     TessarinObject *object = ZppClassStatic<TessarinObject>::get(value);
     out.from_object(object->reference(), type->name());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/references.h"
+#include "framework/zppexception.h"
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
@@ -88,9 +89,16 @@ public:
     // setting again. The proxy takes a reference of its own for it.
     void setTimeout(unsigned long milliseconds);
 
-    void createFromIOR(const char *ior);
-    // `obj` is borrowed.
-    void setReference(CORBA::Object_ptr obj);
+    // A proxy of type `typeId` (checked with the object), or when null of
+    // the type the reference carries or, failing that, the object names.
+    void createFromIOR(const char *ior, const char *typeId = nullptr);
+    // new TessarinObject($reference, $typeId) (bridge/typed.cc).
+    void createTyped(ZppValue &reference, ZppValue &typeId);
+    // `obj` is borrowed; `expected` as createFromIOR's `typeId`.
+    void setReference(CORBA::Object_ptr obj, const char *expected = nullptr);
+    // The object's own operations, which no repository declares
+    // (bridge/typed.cc): true when `name` is one, `result` set.
+    bool callOwnOperation(const char *name, ZvalArray &args, ZppValue &result);
     // A null `repositoryId` names no interface. With a `key`, the object
     // key the object is served under, the same in every run of the server.
     void serve(ZppValue &object, const char *repositoryId, const std::string *key = nullptr);
@@ -146,6 +154,10 @@ private:
     bool keepsDescriptions();
     // The kept description of the interface, read again once it expires.
     std::shared_ptr<const InterfaceDescription> keptDescription();
+    // Whether the repository knows `typeId` as an interface; sets interface_
+    // when it reads the definition (with the description cache on, a kept
+    // description answers and interface_ stays nil until definition() needs it).
+    bool knownInterface(const std::string &typeId);
     void makeExceptionList(const CORBA::OperationDescription &op,
                            CORBA::ExceptionList_var &exceptions);
     void makeResult(const CORBA::OperationDescription &op, CORBA::NamedValue_var &resultValue);
@@ -172,6 +184,27 @@ private:
     std::string name_;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
+
+// "Could not find interface" for a type id the repository does not know as
+// an interface; the id for the serving side's log.
+class UnknownInterface : public ZppError {
+public:
+    UnknownInterface(std::string id, const char *file, int line)
+        : ZppError("Could not find interface", file, line), id_(std::move(id))
+    {
+    }
+    const std::string &id() const { return id_; }
+
+private:
+    std::string id_;
+};
+
+// The type id of a standard initial reference that `uri` (corbaloc:) names
+// by its key, as NameService; "" for any other.
+std::string initialReferenceType(const char *uri);
+// The type id the object gives of itself (_get_interface), for a reference
+// that carries none; "" when it gives none.
+std::string askedTypeId(CORBA::Object_ptr obj);
 
 // Registers TessarinObject with its alias VavedObject, at module start-up.
 void registerTessarinObjectClass();

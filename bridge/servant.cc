@@ -2,11 +2,13 @@
 // side of each request.
 #include "bridge/servant.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
@@ -15,8 +17,10 @@
 #include "framework/zval_array.h"
 #include "host/script_failure.h"
 #include "orb/dii.h"
+#include "orb/options.h"
 #include "orb/servant.h"
 #include "state/corba_guard.h"
+#include "state/descriptions.h"
 #include "state/globals.h"
 
 void raiseRefusal(Refusal why)
@@ -34,6 +38,7 @@ void raiseRefusal(Refusal why)
         // The method ran for a while: what it changed is unknown.
         throw CORBA::UNKNOWN(minor, CORBA::COMPLETED_MAYBE);
     case Refusal::NoOperation:
+    case Refusal::NotRun:
     case Refusal::NoAttribute:
     case Refusal::NoProperty:
         throw CORBA::BAD_OPERATION(minor, CORBA::COMPLETED_NO);
@@ -50,7 +55,8 @@ TessarinImplementation::TessarinImplementation(const char *repositoryId, Request
                                                std::shared_ptr<tessarin::orb::HandOff> queue,
                                                CORBA::InterfaceDef_ptr interface)
     : repositoryId_(CORBA::string_dup(repositoryId)), handler_(handler), queue_(std::move(queue)),
-      channel_(queue_->openChannel()), interface_(CORBA::InterfaceDef::_duplicate(interface))
+      channel_(queue_->openChannel()), interface_(CORBA::InterfaceDef::_duplicate(interface)),
+      typeAnswersKept_(std::max(0L, descriptionCacheTtl()))
 {
 }
 
@@ -71,7 +77,21 @@ CORBA::Boolean TessarinImplementation::_is_a(const char *repositoryId)
     if (std::strcmp(repositoryId, repositoryId_.in()) == 0 ||
         std::strcmp(repositoryId, "IDL:omg.org/CORBA/Object:1.0") == 0)
         return true;
-    return !CORBA::is_nil(interface_) && interface_->is_a(repositoryId);
+    if (CORBA::is_nil(interface_))
+        return false;
+    if (typeAnswersKept_.count() == 0)
+        return interface_->is_a(repositoryId);
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(typeAnswersLock_);
+        auto kept = typeAnswers_.find(repositoryId);
+        if (kept != typeAnswers_.end() && now < kept->second.second)
+            return kept->second.first;
+    }
+    const bool answer = interface_->is_a(repositoryId);
+    std::lock_guard<std::mutex> lock(typeAnswersLock_);
+    typeAnswers_[repositoryId] = {answer, now + typeAnswersKept_};
+    return answer;
 }
 
 CORBA::InterfaceDef_ptr TessarinImplementation::_get_interface()
@@ -195,6 +215,60 @@ bool servesAttributes()
 {
     std::fprintf(stderr, "%s\n", line.c_str());
     throw RequestRefused{why};
+}
+
+// Where the repository is, for a line that says it cannot be reached.
+std::string repositoryAddress()
+{
+    if (embeddedRepositorySetting())
+        return "tessarin.EmbeddedRepository";
+    OrbSettings settings = engineOrbSettings();
+    for (auto [key, length] : {std::pair<const char *, uint>{"tessarin.ORBIfaceRepoAddr", 26},
+                               {"tessarin.ORBIfaceRepoIOR", 25}}) {
+        const char *value = settings.string(key, length);
+        if (value && *value)
+            return value;
+    }
+    return tessarin::orb::defaultRepositoryAddress();
+}
+
+std::string repositoryUnreachable(const std::string &what)
+{
+    return "the Interface Repository at " + repositoryAddress() + " cannot be reached (" + what +
+           ")";
+}
+
+// Runs what a request needs before the served method runs. Nothing has run
+// when it fails: the client hears completed NO (`why`), and the line
+// written names the cause. Only the repository is called meanwhile, so a
+// system exception is its.
+template <typename Step> void beforeMethod(const char *operation, Refusal why, Step &&step)
+{
+    const std::string prefix =
+        std::string("[TessarinImplementation::invoke] \"") + operation + "\" not served: ";
+    try {
+        step();
+    } catch (const RequestRefused &) {
+        throw;
+    } catch (const CORBA::MARSHAL &) {
+        // Request data that cannot be converted: the client hears why.
+        std::fprintf(stderr, "%sthe request's data does not convert\n", prefix.c_str());
+        throw;
+    } catch (const UnknownInterface &e) {
+        refuse(why, prefix + (e.id().empty() ? std::string("a reference carries no type id")
+                                             : "the type id \"" + e.id() +
+                                                   "\" is no interface of the repository"));
+    } catch (const CorbaSystemError &e) {
+        std::string what = e.what();
+        const std::string named = "CORBA::SystemException: ";
+        if (what.compare(0, named.size(), named) == 0)
+            what.erase(0, named.size());
+        refuse(Refusal::NotRun, prefix + repositoryUnreachable(what));
+    } catch (const ZppException &e) {
+        refuse(why, prefix + e.what());
+    } catch (const CORBA::SystemException &e) {
+        refuse(Refusal::NotRun, prefix + repositoryUnreachable(describeCorbaException("", e)));
+    }
 }
 
 } // namespace
@@ -322,20 +396,16 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
 {
     TessarinGlobals *globals = TessarinGlobals::current();
     globals->setPendingException(nullptr);
+    const char *operation = request->operation();
     std::shared_ptr<const CORBA::OperationDescription> op;
-    try {
-        op = describeOperation(request->operation(), false);
-    } catch (const ZppError &) {
-        // Nothing ran: the client may safely try elsewhere.
-        std::fputs("[TessarinImplementation::invoke] Exception\n", stderr);
-        throw RequestRefused{Refusal::NoOperation};
-    }
+    beforeMethod(operation, Refusal::NoOperation,
+                 [&] { op = describeOperation(operation, false); });
     CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op->parameters);
     // The request owns the list from here and fills in the in values.
     request->arguments(list);
 
     ZvalArray args(op->parameters.length(), true);
-    argumentsToScript(list, args);
+    beforeMethod(operation, Refusal::NotRun, [&] { argumentsToScript(list, args); });
     ZppValue result = ZppValue::adopt(newValue());
     ZppValue name = ZppValue::adopt(newValue());
     name.setString(op->name.in());

@@ -10,7 +10,12 @@
 // wait for it.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "orb/corba.h"
 #include "orb/handoff.h"
@@ -31,6 +36,7 @@ enum class Refusal : CORBA::ULong {
     NoAttribute = 9,    // BAD_OPERATION, completed NO: no such attribute, or it is read-only
     NoProperty = 10,    // BAD_OPERATION, completed NO: the object lacks the attribute's property
     BadProperty = 11,   // BAD_PARAM: the property's value does not convert
+    NotRun = 12,        // BAD_OPERATION, completed NO: failed before the method ran
 };
 
 // The minor code a refused request carries: "TS" in the vendor bits.
@@ -91,6 +97,13 @@ private:
     std::shared_ptr<tessarin::orb::HandOff> queue_;
     tessarin::orb::HandOff::Channel channel_;
     CORBA::InterfaceDef_var interface_;
+    // The repository's answers to _is_a while the description cache keeps
+    // them (tessarin.InterfaceCacheTTL, read on the owner thread: _is_a
+    // runs on the ORB's).
+    std::chrono::seconds typeAnswersKept_;
+    std::mutex typeAnswersLock_;
+    std::unordered_map<std::string, std::pair<bool, std::chrono::steady_clock::time_point>>
+        typeAnswers_;
     PortableServer::POA_var poa_;
     CORBA::Object_var reference_;
     std::shared_ptr<void> alive_ = std::make_shared<int>(0);

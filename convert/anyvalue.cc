@@ -3,6 +3,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <string>
+#include <vector>
+
 #include "convert/extended.h"
 #include "convert/fromcorba.h"
 #include "convert/references.h"
@@ -30,16 +33,16 @@ ZppObject *makeTessarinAny()
     return new TessarinAny();
 }
 
-zend_function_entry anyMethods[] = {{nullptr, nullptr, nullptr}};
+zend_function_entry anyMethods[] = {ZPP_SERIALIZE_METHODS};
 
 struct BasicType {
     const char *name;
     CORBA::TypeCode_ptr type;
 };
 
-CORBA::TypeCode_ptr basicType(const std::string &name)
+const std::vector<BasicType> &basicTypes()
 {
-    const BasicType types[] = {
+    static const std::vector<BasicType> types = {
         {"null", CORBA::_tc_null},
         {"short", CORBA::_tc_short},
         {"long", CORBA::_tc_long},
@@ -59,7 +62,12 @@ CORBA::TypeCode_ptr basicType(const std::string &name)
         {"any", CORBA::_tc_any},
         {"Object", CORBA::_tc_Object},
     };
-    for (const BasicType &t : types) {
+    return types;
+}
+
+CORBA::TypeCode_ptr basicType(const std::string &name)
+{
+    for (const BasicType &t : basicTypes()) {
         if (name == t.name)
             return CORBA::TypeCode::_duplicate(t.type);
     }
@@ -169,6 +177,71 @@ void TessarinAny::setProperty(const char *name, ZppValue &value)
         return;
     }
     throw ZppError(std::string("TessarinAny has no property ") + name, __FILE__, __LINE__);
+}
+
+void TessarinAny::sleep(ZppValue &self, ZppValue &names)
+{
+    if (value_.empty())
+        value_ = ZppValue::adopt(newValue());
+    TESSARIN_CORBA_GUARD([&] {
+        CORBA::TypeCode_var type = typeCode();
+        self.addProperty("Type", type_.empty() ? typeName(type.in()).c_str() : type_.c_str());
+    });
+    names.append("Type");
+    self.addProperty("Value", value_);
+    names.append("Value");
+}
+
+void TessarinAny::wakeup(ZppValue &self)
+{
+    HashTable *properties = self.properties()->table();
+    void *data = nullptr;
+    value_ = ZppValue::adopt(newValue());
+    if (zend_hash_find(properties, "Value", 6, &data) == SUCCESS && data)
+        value_ = ZppValue::adopt(ZppValue::copyValue(*static_cast<zval **>(data)));
+    type_.clear();
+    data = nullptr;
+    if (zend_hash_find(properties, "Type", 5, &data) != SUCCESS || !data)
+        return;
+    ZppValue type(*static_cast<zval **>(data));
+    if (type.type() != IS_STRING)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    std::string name(type.string(), static_cast<std::size_t>(type.get()->value.str.len));
+    TESSARIN_CORBA_GUARD([&] {
+        // A type that the value infers to anyway was not given.
+        CORBA::TypeCode_var inferred = inferredType(value_);
+        if (name == typeName(inferred.in()))
+            return;
+        CORBA::TypeCode_var check = typeForName(name);
+        type_ = name;
+    });
+}
+
+std::string typeName(CORBA::TypeCode_ptr type)
+{
+    switch (type->kind()) {
+    case CORBA::tk_objref:
+    case CORBA::tk_struct:
+    case CORBA::tk_union:
+    case CORBA::tk_enum:
+    case CORBA::tk_alias:
+    case CORBA::tk_except:
+    case CORBA::tk_value:
+    case CORBA::tk_value_box:
+        if (*type->id())
+            return type->id();
+        break;
+    case CORBA::tk_sequence: {
+        CORBA::TypeCode_var element = type->content_type();
+        return "sequence<" + typeName(element.in()) + ">";
+    }
+    default:
+        break;
+    }
+    for (const BasicType &t : basicTypes())
+        if (type->equivalent(t.type))
+            return t.name;
+    return "kind " + std::to_string(static_cast<int>(type->kind()));
 }
 
 CORBA::TypeCode_ptr TessarinAny::typeCode()

@@ -36,6 +36,10 @@ public:
     // "value" and "type".
     void getProperty(const char *name, ZppValue &value) override;
     void setProperty(const char *name, ZppValue &value) override;
+    // Serialised form, and what the debug views show: "Type" (the type
+    // name given, else the one the value infers to) and "Value".
+    void sleep(ZppValue &self, ZppValue &names) override;
+    void wakeup(ZppValue &self) override;
     ZppClass *getClass() override { return zppClass(); }
 
     ZppValue &value() { return value_; }
@@ -50,6 +54,9 @@ private:
 // The TypeCode that a basic type name ("long", "unsigned long long",
 // "wstring", ...) or a repository id names. The caller owns it.
 CORBA::TypeCode_ptr typeForName(const std::string &name);
+// How a type is named to scripts: its repository id, a basic type name, or
+// sequence<...> of its element's name.
+std::string typeName(CORBA::TypeCode_ptr type);
 // The TypeCode a script value is sent as in an any. The caller owns it.
 CORBA::TypeCode_ptr inferredType(ZppValue &value);
 

@@ -347,6 +347,12 @@ void TessarinUnion::sleep(ZppValue &self, ZppValue &names)
     discriminatorValue(d);
     self.addProperty("Discriminator", d);
     names.append("Discriminator");
+    // For readers: the discriminator alone selects the member.
+    ZppValue member = ZppValue::adopt(newValue());
+    if (active_ >= 0)
+        member.setString(type_->member_name(active_));
+    self.addProperty("Member", member);
+    names.append("Member");
     self.addProperty("Value", value_);
     names.append("Value");
 }

@@ -34,7 +34,9 @@ public:
     void construct(ZvalArray &args) override;
     void getProperty(const char *name, ZppValue &value) override;
     void setProperty(const char *name, ZppValue &value) override;
-    // Serialised form: "RepositoryId", "Discriminator" and "Value".
+    // Serialised form, and what the debug views show: "RepositoryId",
+    // "Discriminator", "Member" (the selected member's name, null for none)
+    // and "Value".
     void sleep(ZppValue &self, ZppValue &names) override;
     void wakeup(ZppValue &self) override;
     ZppClass *getClass() override { return zppClass(); }

@@ -43,6 +43,8 @@ ZEND_INI_MH(onOptionChange)
         options.exceptions = on;
     else if (std::strcmp(entry->name, "tessarin.StrictTypes") == 0)
         options.strictTypes = on;
+    else if (std::strcmp(entry->name, "tessarin.NullReferences") == 0)
+        options.nullReferences = on;
     else
         options.extendedTypes = on;
     setTessarinOptions(options);
@@ -83,7 +85,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.ORBDebugLevel", "0"),
     setting("tessarin.ORBMemTrace", "0"),
     setting("tessarin.ServeAttributes", "0"),
-    setting("tessarin.ORBNativeCharCodeSet", "ISO-8859-1"),
+    setting("tessarin.ORBNativeCharCodeSet", "UTF-8"),
     setting("tessarin.CallTimeout", "0"),
     setting("tessarin.ConnectTimeout", "0"),
     setting("tessarin.AllowTransports", "tcp"),
@@ -97,6 +99,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.ExtendedTypes", "0", onOptionChange),
     setting("tessarin.Exceptions", "0", onOptionChange),
     setting("tessarin.StrictTypes", "0", onOptionChange),
+    setting("tessarin.NullReferences", "0", onOptionChange),
     setting("zpp.AbortOnException", "0", zppOnAbortOnExceptionChange),
     {},
 };

@@ -330,8 +330,8 @@ void put(HashTable *out, const std::string &key, zval *value)
 // other classes' "__sleep" may do anything.
 bool hasSerialisedView(zend_class_entry *ce)
 {
-    static const char *const names[] = {"tessarinobject", "vavedobject", "tessarinstruct",
-                                        "vavedstruct"};
+    static const char *const names[] = {"tessarinobject", "vavedobject",   "tessarinstruct",
+                                        "vavedstruct",    "tessarinunion", "tessarinany"};
     const std::string name = lowerCase(hostClassOf(ce));
     for (const char *n : names)
         if (name == n)
@@ -341,9 +341,10 @@ bool hasSerialisedView(zend_class_entry *ce)
 
 // What the debug views show. A struct or exception (serialised as its
 // repository id and members) shows the id and each member by name; a proxy
-// or served object (serialised as its IOR) shows the IOR's type id; a
-// request nothing; any other object, the layer's properties. Views never
-// warn.
+// or served object (serialised as its IOR) shows the IOR's type id; a union
+// or an any, its serialised form (id, discriminator, member name, value;
+// type, value); a request nothing; any other object, the layer's
+// properties. Views never warn.
 HashTable *viewOf(zend_object *object)
 {
     HashTable *view = nullptr;
@@ -362,12 +363,22 @@ HashTable *viewOf(zend_object *object)
             Handle saved(driver()->sleep(v));
             Handle id(driver()->get(*saved, host::Key::of("RepositoryId")));
             Handle ior(driver()->get(*saved, host::Key::of("IOR")));
-            if (!id.get() && !ior.get()) {
+            Handle any(driver()->get(*saved, host::Key::of("Type")));
+            Handle discriminator(driver()->get(*saved, host::Key::of("Discriminator")));
+            if (!id.get() && !ior.get() && !any.get()) {
                 view = hostProperties(object);
                 return;
             }
             HashTable *out = zend_new_array(0);
-            if (id.get()) {
+            if (any.get() || discriminator.get()) {
+                // A union or an any: its serialised form as it is.
+                zval converted;
+                for (const host::Key &k : driver()->keys(*saved)) {
+                    Handle part(driver()->get(*saved, k));
+                    toPhp(*part, &converted);
+                    put(out, k.isString ? k.name : std::to_string(k.index), &converted);
+                }
+            } else if (id.get()) {
                 zval converted;
                 toPhp(*id, &converted);
                 put(out, "RepositoryId", &converted);

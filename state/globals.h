@@ -20,9 +20,10 @@ struct StructDescription;
 // Opt-in behaviours, set by their settings' change handlers; all off by
 // default.
 struct TessarinOptions {
-    bool extendedTypes = false; // tessarin.ExtendedTypes: every IDL type converted
-    bool exceptions = false;    // tessarin.Exceptions: failures thrown, not warned
-    bool strictTypes = false;   // tessarin.StrictTypes: lossy conversions are TypeErrors
+    bool extendedTypes = false;  // tessarin.ExtendedTypes: every IDL type converted
+    bool exceptions = false;     // tessarin.Exceptions: failures thrown, not warned
+    bool strictTypes = false;    // tessarin.StrictTypes: lossy conversions are TypeErrors
+    bool nullReferences = false; // tessarin.NullReferences: nil references are null
 };
 const TessarinOptions &tessarinOptions();
 // The settings' change handlers set them.

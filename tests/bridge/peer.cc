@@ -1,5 +1,5 @@
 // bridge_peer IOR_DIR [omniORB options]: the static-skeleton server of the
-// bridge tests. Writes echo.ior, derived.ior and hidden.ior into IOR_DIR and
+// bridge tests. Writes echo.ior, derived.ior, links.ior and hidden.ior into IOR_DIR and
 // serves until it is stopped (or until a client calls crash()).
 #include <unistd.h>
 
@@ -263,6 +263,63 @@ public:
     char *fromDerived() override { return CORBA::string_dup("derived"); }
 };
 
+class Links : public POA_BridgeTest::Links {
+public:
+    BridgeTest::Echo_ptr echoEcho(BridgeTest::Echo_ptr e) override
+    {
+        return BridgeTest::Echo::_duplicate(e);
+    }
+    void outEcho(BridgeTest::Echo_ptr e, BridgeTest::Echo_out o) override
+    {
+        o = BridgeTest::Echo::_duplicate(e);
+    }
+    BridgeTest::Echoes *echoEchoes(const BridgeTest::Echoes &e) override
+    {
+        return new BridgeTest::Echoes(e);
+    }
+    BridgeTest::Link *echoLink(const BridgeTest::Link &l) override
+    {
+        return new BridgeTest::Link(l);
+    }
+    BridgeTest::Echo_ptr nils(BridgeTest::Echo_out o, BridgeTest::Echoes_out list,
+                              BridgeTest::Link_out l) override
+    {
+        o = BridgeTest::Echo::_nil();
+        list = new BridgeTest::Echoes;
+        list->length(1);
+        l = new BridgeTest::Link;
+        l->label = CORBA::string_dup("none");
+        return BridgeTest::Echo::_nil();
+    }
+    char *codePoints(const char *s, const CORBA::WChar *w) override
+    {
+        std::string out;
+        for (; *s; ++s)
+            out += codePoint(static_cast<unsigned char>(*s));
+        out += "|";
+        for (; *w; ++w)
+            out += codePoint(static_cast<unsigned long>(*w));
+        return CORBA::string_dup(out.c_str());
+    }
+    CORBA::WChar *echoWide(const CORBA::WChar *w) override { return CORBA::wstring_dup(w); }
+    char *show(BridgeTest::Echo_ptr e, const BridgeTest::Echoes &list,
+               const BridgeTest::Link &l) override
+    {
+        std::string out = state(e) + " [";
+        for (CORBA::ULong i = 0; i < list.length(); ++i)
+            out += (i ? "," : "") + state(list[i].in());
+        out += "] " + state(l.target.in());
+        return CORBA::string_dup(out.c_str());
+    }
+
+private:
+    static std::string codePoint(unsigned long c)
+    {
+        return c < 0x80 ? std::string(1, static_cast<char>(c)) : "U+" + std::to_string(c);
+    }
+    static std::string state(CORBA::Object_ptr o) { return CORBA::is_nil(o) ? "nil" : "set"; }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -277,9 +334,11 @@ int main(int argc, char **argv)
         CORBA::Object_var secretRef = server.activate(new Secret);
         CORBA::Object_var echoRef = server.activate(new Echo(secretRef.in()));
         CORBA::Object_var derivedRef = server.activate(new Derived);
+        CORBA::Object_var linksRef = server.activate(new Links);
         // echo.ior last: the tests wait for it.
         return server.serve({{secretRef.in(), dir + "/hidden.ior"},
                              {derivedRef.in(), dir + "/derived.ior"},
+                             {linksRef.in(), dir + "/links.ior"},
                              {echoRef.in(), dir + "/echo.ior"}});
     } catch (const CORBA::Exception &e) {
         std::cerr << "bridge_peer: CORBA exception " << e._name() << "\n";

@@ -59,7 +59,7 @@ TEST_F(Proxy, ConstructionFailures)
          "Could not find interface"},
         {"corbaloc reference without type id",
          {Value::of("corbaloc::127.0.0.1:" + std::to_string(world().peer.port()) + "/Echo")},
-         "Could not find interface"},
+         R"(Could not find interface: .*new TessarinObject\(\$reference, \$typeId\))"},
     };
     for (Row &row : rows) {
         SCOPED_TRACE(row.what);

@@ -48,7 +48,7 @@ TEST_F(Conversion, ValuesGoOutAsTheParameterTypeAndComeBack)
         {"echoChar", Value::of(""), "int(0)", ""},
         {"echoChar", Value::of(66), "int(66)", ""},
         {"echoChar", Value::of(321), "int(65)", ""},
-        {"echoChar", Value::of(255), "int(-1)", ""},
+        {"echoChar", Value::of(127), "int(127)", ""},
         {"echoOctet", Value::of("7"), "int(7)", "int(7)"},
         {"echoOctet", Value::of("A"), "int(0)", ""},
         {"echoOctet", Value::of(255), "int(255)", ""},

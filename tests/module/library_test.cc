@@ -108,7 +108,7 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ORBDebugLevel", 23, "0"},
     {"tessarin.ORBMemTrace", 21, "0"},
     {"tessarin.ServeAttributes", 25, "0"},
-    {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
+    {"tessarin.ORBNativeCharCodeSet", 30, "UTF-8"},
     {"tessarin.CallTimeout", 21, "0"},
     {"tessarin.ConnectTimeout", 24, "0"},
     {"tessarin.AllowTransports", 25, "tcp"},
@@ -122,6 +122,7 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ExtendedTypes", 23, "0"},
     {"tessarin.Exceptions", 20, "0"},
     {"tessarin.StrictTypes", 21, "0"},
+    {"tessarin.NullReferences", 24, "0"},
     {"zpp.AbortOnException", 21, "0"},
 };
 

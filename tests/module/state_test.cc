@@ -209,9 +209,9 @@ TEST(OrbOptionsTest, LimitsFollowTheSettings)
 
 TEST_F(StateTest, OptionsReadTheEngineSettings)
 {
-    EXPECT_EQ(
-        buildOrbOptions(engineOrbSettings()),
-        (Options{"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", repositoryAddress()}));
+    EXPECT_EQ(buildOrbOptions(engineOrbSettings()),
+              (Options{"tessarin", "-ORBDebugLevel", "0", "-ORBIfaceRepoAddr", repositoryAddress(),
+                       "-ORBNativeCharCodeSet", "UTF-8"}));
 }
 
 TEST_F(StateTest, PendingExceptionIsOwnedAndReplaced)

@@ -113,7 +113,8 @@ TEST_F(Serving, RefusedRequestsGiveTheClientASystemException)
         {"Worker",
          {"undeclared"},
          "undeclared system BAD_OPERATION minor=0x54530008 completed=1",
-         "[TessarinImplementation::invoke] Exception\n"},
+         "[TessarinImplementation::invoke] \"undeclared\" not served: Could not find operation "
+         "\"undeclared\"\n"},
     };
     std::vector<std::string> expected;
     std::vector<std::string> commands;
@@ -359,7 +360,9 @@ TEST_F(Serving, ScopedOperationNameReachesNoMethod)
     }
     EXPECT_EQ(outcome, "BAD_OPERATION");
     EXPECT_EQ(texts(world().calls.take()), std::vector<std::string>{}) << "no script method ran";
-    EXPECT_NE(err.finish().find("[TessarinImplementation::invoke] Exception\n"), std::string::npos);
+    EXPECT_NE(err.finish().find("[TessarinImplementation::invoke] \"::ServantTest::Worker::touch\" "
+                                "not served: Could not find operation"),
+              std::string::npos);
 }
 
 // The id is looked up whole: with a NUL byte inside, the object would be

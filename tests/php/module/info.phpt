@@ -29,7 +29,7 @@ tessarin.ORBIIOPAddr => inet:127.0.0.1:0 => inet:127.0.0.1:0
 tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
 tessarin.ServeAttributes => 0 => 0
-tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
+tessarin.ORBNativeCharCodeSet => UTF-8 => UTF-8
 tessarin.CallTimeout => 60000 => 60000
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
@@ -43,5 +43,6 @@ tessarin.InterfaceCacheTTL => 0 => 0
 tessarin.ExtendedTypes => 0 => 0
 tessarin.Exceptions => 0 => 0
 tessarin.StrictTypes => 0 => 0
+tessarin.NullReferences => 0 => 0
 zpp.AbortOnException => 0 => 0
 %A
