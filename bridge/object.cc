@@ -88,6 +88,9 @@ void TessarinObject::construct(ZvalArray &args)
         if (repositoryId.type() != IS_STRING)
             throw ZppTypeMismatchException(__FILE__, __LINE__);
         if (object.type() == IS_STRING) {
+            // A key names an object this process serves, never a reference.
+            if (args.count == 3)
+                throw ZppTypeMismatchException(__FILE__, __LINE__);
             createTyped(object, repositoryId);
             return;
         }

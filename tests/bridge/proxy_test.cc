@@ -41,7 +41,7 @@ TEST_F(Proxy, ConstructionFailures)
          "Wrong parameter count for member function"},
         {"a key, but a string to serve",
          {Value::of(echoIor), Value::of("IDL:BridgeTest/Echo:1.0"), Value::of("key")},
-         R"(\[bridge/servant\.cc:\d+\] ZPP Exception: "Type mismatch")"},
+         R"(\[bridge/object\.cc:\d+\] ZPP Exception: "Type mismatch")"},
         {"an empty key",
          {Value::array(), Value::of("IDL:BridgeTest/Echo:1.0"), Value::of("")},
          R"(\[bridge/object\.cc:\d+\] ZPP Exception: "Type mismatch")"},
