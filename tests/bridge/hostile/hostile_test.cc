@@ -151,11 +151,12 @@ TEST_F(Values, NestingBeyondTheLimitIsOneMarshalWarning)
     // the sequence. The limit is 256 levels.
     Value shallow = call(peer, "deep", {Value::of(85)});
     EXPECT_EQ(shallow.className(), "TessarinStruct");
-    for (long depth : {86L, 20000L}) {
-        SCOPED_TRACE(depth);
-        EXPECT_EQ(failing(peer, "deep", {Value::of(depth)}),
-                  "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)");
-    }
+    EXPECT_EQ(failing(peer, "deep", {Value::of(86)}),
+              "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)");
+    // Far deeper, the private omniORB refuses it while copying the reply.
+    EXPECT_TRUE(matches(failing(peer, "deep", {Value::of(20000)}),
+                        R"(CORBA::SystemException: MARSHAL \(minor (0x0, completed NO|)"
+                        R"(MARSHAL_NestingTooDeep, completed YES)\))"));
     EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
 }
 
