@@ -2,6 +2,8 @@
 # make test: install what is missing, build, run every test.
 # make install [PREFIX=/usr/local] [DESTDIR=]: build and install the product
 #   (PRODUCT_ONLY=ON: in build-product/, needing no test tools).
+# make uninstall [DESTDIR=]: remove what the last make install of that build wrote.
+# make package: tessarin_VERSION_ARCH.deb in this folder (build-package/).
 # make fuzz: build the fuzz targets with clang (build-fuzz) and run each for
 # FUZZ_SECONDS (or FUZZ_RUNS inputs).
 BUILD ?= build
@@ -48,8 +50,7 @@ INSTALL_CMAKE_FLAGS += -DTESSARIN_PRODUCT_ONLY=ON
 INSTALL_DEPS_FLAGS := --product
 endif
 
-.PHONY: all deps build test demo install clean format
-.PHONY: all deps build test demo clean format fuzz
+.PHONY: all deps build test demo install uninstall package clean format fuzz
 
 all: build
 
@@ -71,6 +72,19 @@ install:
 	@cmake -S . -B $(INSTALL_BUILD) $(INSTALL_CMAKE_FLAGS) >/dev/null
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target product -- --no-print-directory
 	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
+
+# The build that installed last keeps its manifest: build/ when configured,
+# else build-product/.
+UNINSTALL_BUILD := $(firstword $(foreach b,$(BUILD) build-product,$(if $(wildcard $(b)/install_manifest.txt),$(b))) $(INSTALL_BUILD))
+uninstall:
+	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(abspath $(UNINSTALL_BUILD)/install_manifest.txt) -P cmake/uninstall.cmake
+
+package:
+	@scripts/install-deps --product
+	@cmake -S . -B build-package -DTESSARIN_PRODUCT_ONLY=ON -DTESSARIN_PACKAGE=ON \
+	  -DCMAKE_INSTALL_PREFIX=/usr -DTESSARIN_WERROR=$(WERROR) >/dev/null
+	@cmake --build build-package -j $(JOBS) --target product -- --no-print-directory
+	cd build-package && cpack -G DEB
 
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?=

@@ -3,6 +3,7 @@
 
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
+#include "convert/strict.h"
 #include "convert/struct.h"
 #include "convert/tocorba.h"
 #include "framework/zppclass.h"
@@ -161,6 +162,7 @@ void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalAr
         if (!tessarin::orb::isSent(item->flags()))
             continue;
         ZppValue argument(args.at(i));
+        ArgumentInConversion named(op.name.in(), i + 1, op.parameters[i].name.in());
         if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
             mayLend(args, i))
             LendOctetsToCorba(argument, *item->value());

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/fromcorba.h"
+#include "convert/strict.h"
 #include "convert/tocorba.h"
 #include "framework/zppclass.h"
 #include "framework/zppclassstatic.h"
@@ -210,6 +211,9 @@ void TessarinStruct::getProperty(const char *name, ZppValue &value)
 void TessarinStruct::setProperty(const char *name, ZppValue &value)
 {
     HashTable *table = members_.arrayTable();
+    if (strictTypesEnabled() && !findEntry(table, name))
+        throw TessarinStrictError("Struct " + repositoryId_ + " has no member \"" + name + "\"",
+                                  __FILE__, __LINE__);
     storeEntry(table, name,
                ZppValue::adopt(value.empty() ? newValue() : ZppValue::copyValue(value.get())));
 }
@@ -344,7 +348,46 @@ void StructFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
     object->fromAny(in, type);
 }
 
+namespace {
+
+// An array with exactly the struct's member names stands for the struct.
+void ArrayAsStructToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
+{
+    HashTable *table = value.arrayTable();
+    CORBA::ULong count = type->member_count();
+    bool matches = zend_hash_num_elements(table) == static_cast<int>(count);
+    for (CORBA::ULong i = 0; matches && i < count; ++i)
+        matches = findEntry(table, type->member_name(i)) != nullptr;
+    if (!matches) {
+        if (strictTypesEnabled())
+            throw TessarinTypeError(valueDescription() + " must be of IDL type " + type->id() +
+                                        ": an array for it has exactly its members",
+                                    __FILE__, __LINE__);
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    }
+    bool exception = type->kind() == CORBA::tk_except;
+    if (exception)
+        out.except_put_begin(type->id());
+    else
+        out.struct_put_begin();
+    for (CORBA::ULong i = 0; i < count; ++i) {
+        CORBA::TypeCode_var memberType = type->member_type(i);
+        ZppValue member(findEntry(table, type->member_name(i)));
+        ToCorba(member, out, memberType.in());
+    }
+    if (exception)
+        out.except_put_end();
+    else
+        out.struct_put_end();
+}
+
+} // namespace
+
 void StructToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
 {
+    if (value.type() == IS_ARRAY) {
+        ArrayAsStructToCorba(value, out, type);
+        return;
+    }
     ZppClassStatic<TessarinStruct>::get(value)->toAny(out, type);
 }

@@ -8,6 +8,7 @@
 
 #include "convert/extended.h"
 #include "convert/references.h"
+#include "convert/strict.h"
 #include "convert/struct.h"
 #include "convert/typecodes.h"
 #include "framework/zppexception.h"
@@ -239,6 +240,8 @@ void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
         value.setNull();
     zval *v = value.get();
     CORBA::TCKind kind = type->kind();
+    if (kind != CORBA::tk_alias && strictTypesEnabled())
+        requireLossless(v, type);
     if (isScalar(kind)) {
         ScalarToCorba(v, out, kind);
         return;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +48,30 @@ private:
     std::string path_;
 };
 
+// The program's real path, searched in PATH (/usr/bin:/bin where there is
+// none, as under php-fpm's cleared environment). omniidl finds its own
+// modules relative to the path it was started by, and /bin/omniidl on a
+// merged-/usr system would look in /lib.
+std::string programPath(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char *path = std::getenv("PATH");
+    std::istringstream dirs(path && *path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) != 0)
+            continue;
+        char real[PATH_MAX];
+        return ::realpath(candidate.c_str(), real) ? real : candidate;
+    }
+    return name;
+}
+
 std::vector<std::string> commandLine(const IdlOptions &options, const std::string &out)
 {
-    std::vector<std::string> argv{options.omniidl, "-p", options.backendDir, "-btessarin_ird",
-                                  "-Wbout=" + out};
+    std::vector<std::string> argv{programPath(options.omniidl), "-p", options.backendDir,
+                                  "-btessarin_ird", "-Wbout=" + out};
     for (const auto &dir : options.includes)
         argv.push_back("-I" + dir);
     for (const auto &def : options.defines)

@@ -1,7 +1,10 @@
 // tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
 // tessarin-ird --compile OUT [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
+// tessarin-ird --php-stubs DIR [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
 #include "embedded.h"
+#include "php_stubs.h"
 #include "server.h"
+#include "version.h"
 
 #include <unistd.h>
 
@@ -15,7 +18,10 @@ namespace {
 const char kUsage[] = "usage: tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... "
                       "[-D NAME[=VALUE]]... FILE.idl...\n"
                       "       tessarin-ird --compile OUT [-I DIR]... [-D NAME[=VALUE]]... "
-                      "FILE.idl...\n";
+                      "FILE.idl...\n"
+                      "       tessarin-ird --php-stubs DIR [-I DIR]... [-D NAME[=VALUE]]... "
+                      "FILE.idl...\n"
+                      "       tessarin-ird --version\n";
 
 [[noreturn]] void usage(const std::string &problem)
 {
@@ -47,7 +53,12 @@ std::string backendBesideProgram()
     return folder + "../share/tessarin/ird";
 }
 
-tessarin::ird::ServerOptions parse(int argc, char **argv, std::string &compileTo)
+struct Outputs {
+    std::string compileTo;
+    std::string stubsTo;
+};
+
+tessarin::ird::ServerOptions parse(int argc, char **argv, Outputs &outputs)
 {
     tessarin::ird::ServerOptions options;
     const char *backend = std::getenv("TESSARIN_IRD_BACKEND");
@@ -66,14 +77,19 @@ tessarin::ird::ServerOptions parse(int argc, char **argv, std::string &compileTo
         if (arg == "--listen")
             parseListen(value(arg), options);
         else if (arg == "--compile")
-            compileTo = value(arg);
+            outputs.compileTo = value(arg);
+        else if (arg == "--php-stubs")
+            outputs.stubsTo = value(arg);
         else if (arg == "--ior-file")
             options.iorFile = value(arg);
         else if (arg.rfind("-I", 0) == 0)
             options.idl.includes.push_back(value("-I"));
         else if (arg.rfind("-D", 0) == 0)
             options.idl.defines.push_back(value("-D"));
-        else if (arg == "-h" || arg == "--help") {
+        else if (arg == "--version") {
+            std::cout << "tessarin-ird " << TESSARIN_VERSION << "\n";
+            std::exit(0);
+        } else if (arg == "-h" || arg == "--help") {
             std::cout << kUsage;
             std::exit(0);
         } else if (!arg.empty() && arg[0] == '-')
@@ -101,13 +117,37 @@ int compile(const tessarin::ird::IdlOptions &idl, const std::string &out)
     return 1;
 }
 
+// Writes PHP declarations of the IDL's definitions under `folder`; the
+// TypeCodes the loader builds need an ORB, which serves nothing here.
+int writeStubs(const tessarin::ird::IdlOptions &idl, const std::string &folder)
+{
+    int argc = 0;
+    CORBA::ORB_var orb = CORBA::ORB_init(argc, nullptr);
+    int status = 1;
+    try {
+        tessarin::ird::writePhpStubs(
+            *tessarin::ird::Contents::parse(tessarin::ird::loadDescription(idl), orb, 1), folder);
+        status = 0;
+    } catch (const tessarin::ird::IdlError &e) {
+        std::cerr << e.what() << "tessarin-ird: nothing written, the IDL has errors" << std::endl;
+    } catch (const std::exception &e) {
+        std::cerr << "tessarin-ird: " << e.what() << std::endl;
+    } catch (const CORBA::Exception &e) {
+        std::cerr << "tessarin-ird: " << e._name() << " while reading the IDL" << std::endl;
+    }
+    orb->destroy();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string compileTo;
-    tessarin::ird::ServerOptions options = parse(argc, argv, compileTo);
-    if (!compileTo.empty())
-        return compile(options.idl, compileTo);
+    Outputs outputs;
+    tessarin::ird::ServerOptions options = parse(argc, argv, outputs);
+    if (!outputs.compileTo.empty())
+        return compile(options.idl, outputs.compileTo);
+    if (!outputs.stubsTo.empty())
+        return writeStubs(options.idl, outputs.stubsTo);
     return tessarin::ird::runServer(options);
 }

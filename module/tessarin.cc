@@ -7,6 +7,8 @@
 #include "convert/struct.h"
 #include "framework/zppexception.h"
 
+#include <cstring>
+
 namespace {
 
 zend_function_entry functions[] = {
@@ -18,6 +20,31 @@ zend_function_entry functions[] = {
     {"tessarin_set_exception", tessarin_set_exception, nullptr},
     {nullptr, nullptr, nullptr},
 };
+
+// tessarin.Exceptions, tessarin.ExtendedTypes and tessarin.StrictTypes apply from when they
+// change, so that a php-fpm pool's or a virtual host's php_admin_value
+// (which the front end forwards per request) decides for that request.
+ZEND_INI_MH(onOptionChange)
+{
+    (void)new_value_length;
+    (void)mh_arg1;
+    (void)mh_arg2;
+    (void)mh_arg3;
+    (void)stage;
+    (void)tsrm_ls;
+    TessarinOptions options = tessarinOptions();
+    bool on = zppIniInteger(new_value) != 0;
+    if (std::strcmp(entry->name, "tessarin.Exceptions") == 0)
+        options.exceptions = on;
+    else if (std::strcmp(entry->name, "tessarin.StrictTypes") == 0)
+        options.strictTypes = on;
+    else
+        options.extendedTypes = on;
+    setTessarinOptions(options);
+    // It throws what must be thrown (TypeError) and, with exceptions on, the rest.
+    zppSetFailureReporter(reportThrownFailure);
+    return SUCCESS;
+}
 
 // A system-level setting; `value` null means no default at all.
 constexpr zend_ini_entry setting(const char *name, uint nameLength, const char *value,
@@ -49,8 +76,9 @@ zend_ini_entry settings[] = {
     setting("tessarin.AllowTransports", 25, "tcp", 3),
     setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
     setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
-    setting("tessarin.ExtendedTypes", 23, "0", 1),
-    setting("tessarin.Exceptions", 20, "0", 1),
+    setting("tessarin.ExtendedTypes", 23, "0", 1, onOptionChange),
+    setting("tessarin.Exceptions", 20, "0", 1, onOptionChange),
+    setting("tessarin.StrictTypes", 21, "0", 1, onOptionChange),
     setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
     setting(nullptr, 0, nullptr, 0),
 };
@@ -120,15 +148,11 @@ zend_module_entry tessarin_module_entry = {
 void TessarinModule::startup()
 {
     ZppModule::startup();
-    TessarinOptions options;
-    options.extendedTypes = zend_ini_long("tessarin.ExtendedTypes", 23, 0) != 0;
-    options.exceptions = zend_ini_long("tessarin.Exceptions", 20, 0) != 0;
-    setTessarinOptions(options);
-    zppSetFailureReporter(options.exceptions ? reportThrownFailure : nullptr);
+    // The settings' handlers have set the options; the classes are declared
+    // whatever they say, since the settings may change per request.
     registerTessarinObjectClass();
     registerTessarinStructClass();
-    if (options.extendedTypes)
-        registerExtendedTypeClasses();
+    registerExtendedTypeClasses();
 }
 
 ZppGlobals *TessarinModule::createGlobals()

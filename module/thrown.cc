@@ -2,10 +2,12 @@
 // the front end turns into an exception object.
 #include <cstring>
 
+#include "convert/strict.h"
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "module/entry.h"
 #include "state/corba_guard.h"
+#include "state/globals.h"
 
 namespace {
 
@@ -33,14 +35,37 @@ void put(ZppValue &array, const char *key, long n)
     put(array, key, std::move(value));
 }
 
+// PHP's own class for a failure that is PHP's own kind of error, whatever
+// tessarin.Exceptions says; null for the rest.
+const char *phpErrorClass()
+{
+    try {
+        throw;
+    } catch (const TessarinTypeError &) {
+        return "TypeError";
+    } catch (const TessarinStrictError &) {
+        return "Error";
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 bool reportThrownFailure(const char *file, int line)
 {
+    const char *phpError = phpErrorClass();
+    if (!phpError && !tessarinOptions().exceptions)
+        return false; // warned as the failure's text
     ZppValue description = ZppValue::adopt(newValue());
     description.setEmptyArray();
     put(description, "message", zppWarningText(file, line));
     try {
+        if (phpError) {
+            put(description, "class", std::string(phpError));
+            tessarin_throw(description.get());
+            return true;
+        }
         throw;
     } catch (const CorbaUserError &e) {
         put(description, "class", std::string("TessarinUserException"));

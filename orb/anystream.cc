@@ -1,5 +1,5 @@
 // Every use of omniORB's private Any hooks (PR_streamToRead, PR_streamToWrite,
-// NP_unmarshalDataOnly) is in this file.
+// NP_unmarshalDataOnly, PR_(un)marshalExceptionRepoId) is in this file.
 #include "orb/anystream.h"
 #include "orb/valuebox.h"
 
@@ -355,7 +355,14 @@ bool AnyReader::struct_get_end()
 
 bool AnyReader::except_get_begin()
 {
-    return open(CORBA::tk_except);
+    if (!open(CORBA::tk_except))
+        return false;
+#if TESSARIN_EXCEPTION_ID_IN_ANY
+    // omniORB 4.3 keeps the exception's repository id in front of its
+    // members (unless -ORBexceptionIdInAny 0); the TypeCode names it already.
+    CORBA::Any::PR_unmarshalExceptionRepoId(*in_);
+#endif
+    return true;
 }
 
 bool AnyReader::except_get_end()
@@ -619,9 +626,12 @@ void AnyWriter::struct_put_end()
     close(CORBA::tk_struct);
 }
 
-void AnyWriter::except_put_begin(const char *)
+void AnyWriter::except_put_begin([[maybe_unused]] const char *id)
 {
     open(CORBA::tk_except);
+#if TESSARIN_EXCEPTION_ID_IN_ANY
+    CORBA::Any::PR_marshalExceptionRepoId(*out_, id);
+#endif
 }
 
 void AnyWriter::except_put_end()

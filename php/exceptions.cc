@@ -166,13 +166,6 @@ void copyField(HostValue &description, const char *key, zend_object *object,
 
 } // namespace
 
-bool exceptionsEnabled()
-{
-    // Read as the layer reads its integer settings, so that both agree.
-    zval *v = cfg_get_entry("tessarin.Exceptions", sizeof("tessarin.Exceptions") - 1);
-    return v && Z_TYPE_P(v) == IS_STRING && std::strtol(Z_STRVAL_P(v), nullptr, 0) != 0;
-}
-
 void registerExceptionClasses()
 {
     baseClass = registerClass("TessarinException", zend_ce_exception, nullptr);
@@ -200,6 +193,12 @@ void throwDescribed(const HostValue &thrown, const std::string &message)
         [&] {
             Handle description(driver()->share(thrown));
             std::string kind = text(*description, "class");
+            // PHP's own errors (tessarin.StrictTypes), thrown whatever tessarin.Exceptions says.
+            if (kind == "TypeError" || kind == "Error") {
+                zend_throw_exception(kind == "TypeError" ? zend_ce_type_error : zend_ce_error,
+                                     message.c_str(), 0);
+                return;
+            }
             zend_class_entry *ce = kind == "TessarinSystemException" ? systemClass
                                    : kind == "TessarinUserException" ? userClass
                                                                      : baseClass;

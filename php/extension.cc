@@ -6,6 +6,7 @@
 #include "Zend/zend_signal.h"
 #include "ext/standard/info.h"
 #include "main/php_ini.h"
+#include "version.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace tessarin::php {
 namespace {
@@ -107,6 +109,17 @@ std::string configured(const char *name, const char *env, const char *file)
     return besideExtension(file);
 }
 
+// With tessarin.CallTimeout not configured, calls are bounded as PHP's own
+// network clients are, by default_socket_timeout (seconds; 0 or less: no bound).
+std::optional<std::string> callTimeoutFromSocketTimeout()
+{
+    if (cfg_get_entry("tessarin.CallTimeout", sizeof "tessarin.CallTimeout" - 1))
+        return std::nullopt;
+    zend_long seconds =
+        zend_ini_long("default_socket_timeout", sizeof "default_socket_timeout" - 1, 0);
+    return std::to_string(seconds > 0 ? seconds * 1000 : 0);
+}
+
 // The configuration PHP read from php.ini and -d, for the module's settings.
 host::Settings moduleSettings()
 {
@@ -125,6 +138,8 @@ host::Settings moduleSettings()
             std::string(Z_STRVAL_P(value), Z_STRLEN_P(value));
     }
     ZEND_HASH_FOREACH_END();
+    if (std::optional<std::string> timeout = callTimeoutFromSocketTimeout())
+        s.values["tessarin.CallTimeout"] = *timeout;
     return s;
 }
 
@@ -270,6 +285,13 @@ void wrapRun()
 void registerSettings(int moduleNumber)
 {
     std::vector<host::SettingInfo> settings = driver()->settings();
+    // ini_get() shows the bound the layer uses.
+    std::optional<std::string> callTimeout = callTimeoutFromSocketTimeout();
+    for (host::SettingInfo &s : settings)
+        if (callTimeout && s.name == "tessarin.CallTimeout") {
+            s.hasDefault = true;
+            s.defaultValue = *callTimeout;
+        }
     std::vector<zend_ini_entry_def> defs;
     for (const host::SettingInfo &s : settings) {
         if (s.name.empty() || s.name.size() > UINT16_MAX ||
@@ -328,8 +350,7 @@ static PHP_MINIT_FUNCTION(tessarin)
                 registerClasses(driver()->classes());
                 registerSettings(module_number);
                 wrapRun();
-                if (exceptionsEnabled())
-                    registerExceptionClasses();
+                registerExceptionClasses();
             }
         },
         startupWarning);
@@ -370,6 +391,9 @@ static PHP_RSHUTDOWN_FUNCTION(tessarin)
 
 static PHP_MINFO_FUNCTION(tessarin)
 {
+    php_info_print_table_start();
+    php_info_print_table_row(2, "Version", TESSARIN_VERSION);
+    php_info_print_table_end();
     if (hostStarted) {
         driver()->info(sink);
     } else {
@@ -387,7 +411,7 @@ zend_module_entry tessarin_module_entry = {STANDARD_MODULE_HEADER,
                                            PHP_RINIT(tessarin),
                                            PHP_RSHUTDOWN(tessarin),
                                            PHP_MINFO(tessarin),
-                                           "0.1",
+                                           TESSARIN_VERSION,
                                            STANDARD_MODULE_PROPERTIES};
 
 ZEND_GET_MODULE(tessarin)

@@ -200,9 +200,8 @@ bool scriptEnding();
 void resumeBailout();
 
 // -------------------------------------------------------- exceptions.cc
-// With tessarin.Exceptions on: TessarinException, TessarinSystemException
-// and TessarinUserException.
-bool exceptionsEnabled();
+// TessarinException, TessarinSystemException and TessarinUserException,
+// declared whatever tessarin.Exceptions says.
 void registerExceptionClasses();
 // Throws the PHP exception that a description of the layer asks for.
 void throwDescribed(const HostValue &description, const std::string &message);

@@ -23,9 +23,17 @@ std::string lowerCase(std::string s)
     return s;
 }
 
+zend_object *createObject(zend_class_entry *ce);
+
+// The layer's class of a PHP class: its own name, or for a script's subclass
+// of one (which inherits its object maker), the nearest declared ancestor's.
 std::string hostClassOf(zend_class_entry *ce)
 {
-    return std::string(ZSTR_VAL(ce->name), ZSTR_LEN(ce->name));
+    zend_class_entry *declared = ce;
+    while (declared->type != ZEND_INTERNAL_CLASS && declared->parent &&
+           declared->parent->create_object == createObject)
+        declared = declared->parent;
+    return std::string(ZSTR_VAL(declared->name), ZSTR_LEN(declared->name));
 }
 
 HostValue &handleOf(zend_object *object)
@@ -141,8 +149,34 @@ std::vector<host::Element> propertyPath(zend_string *name)
     return {host::Element::property(std::string(ZSTR_VAL(name), ZSTR_LEN(name)))};
 }
 
+// A struct's repository id, readable as the views show it, unless the struct
+// has a member of that name.
+bool readRepositoryId(zend_object *object, zend_string *name, zval *rv)
+{
+    if (!zend_string_equals_literal(name, "RepositoryId") || !isStruct(hostClassOf(object->ce)))
+        return false;
+    bool found = false;
+    guarded(
+        [&] {
+            Handle saved(driver()->sleep(handleOf(object)));
+            Handle members(driver()->get(*saved, host::Key::of("Members")));
+            if (members.get() && driver()->type(*members) == host::Type::Array &&
+                Handle(driver()->get(*members, host::Key::of("RepositoryId"))).get())
+                return;
+            Handle id(driver()->get(*saved, host::Key::of("RepositoryId")));
+            if (!id.get())
+                return;
+            toPhp(*id, rv);
+            found = true;
+        },
+        ignoreFailure);
+    return found;
+}
+
 zval *readProperty(zend_object *object, zend_string *name, int type, void **, zval *rv)
 {
+    if (type != BP_VAR_W && readRepositoryId(object, name, rv))
+        return rv;
     if (!guarded([&] {
             Handle v(driver()->read(handleOf(object), propertyPath(name)));
             toPhp(*v, rv);
@@ -449,11 +483,64 @@ PHP_METHOD(TessarinClass, __unserialize)
     resumeBailout();
 }
 
+// var_export()'s form made live again: the repository id and each member by
+// name, woken as unserialize() wakes the serialised form.
+PHP_METHOD(TessarinClass, __set_state)
+{
+    HashTable *state;
+    ZEND_PARSE_PARAMETERS_START(1, 1)
+    Z_PARAM_ARRAY_HT(state)
+    ZEND_PARSE_PARAMETERS_END();
+    zval *id = zend_hash_str_find(state, "RepositoryId", sizeof "RepositoryId" - 1);
+    if (!id || Z_TYPE_P(id) != IS_STRING) {
+        zend_argument_value_error(1, "must hold the \"RepositoryId\" string");
+        RETURN_THROWS();
+    }
+    zval data, members;
+    array_init(&data);
+    array_init(&members);
+    zend_string *key;
+    zval *value;
+    ZEND_HASH_FOREACH_STR_KEY_VAL(state, key, value)
+    {
+        if (key && !zend_string_equals_literal(key, "RepositoryId")) {
+            Z_TRY_ADDREF_P(value);
+            zend_hash_update(Z_ARRVAL(members), key, value);
+        }
+    }
+    ZEND_HASH_FOREACH_END();
+    Z_TRY_ADDREF_P(id);
+    add_assoc_zval(&data, "RepositoryId", id);
+    add_assoc_zval(&data, "Members", &members);
+    object_init_ex(return_value, Z_CE(EX(This)));
+    guarded([&] {
+        Handle props = toHost(&data);
+        driver()->wakeup(handleOf(Z_OBJ_P(return_value)), *props);
+    });
+    zval_ptr_dtor(&data);
+    resumeBailout();
+}
+
 ZEND_BEGIN_ARG_INFO_EX(noArgs, 0, 0, 0)
 ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_INFO_EX(oneArray, 0, 0, 1)
 ZEND_ARG_TYPE_INFO(0, data, IS_ARRAY, 0)
 ZEND_END_ARG_INFO()
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(setState, 0, 1, IS_STATIC, 0)
+ZEND_ARG_TYPE_INFO(0, properties, IS_ARRAY, 0)
+ZEND_END_ARG_INFO()
+const zend_function_entry setStateMethod = {"__set_state", zim_TessarinClass___set_state, setState,
+                                            1, ZEND_ACC_PUBLIC | ZEND_ACC_STATIC};
+
+// The old names are classes of their own that derive from the new ones, so
+// that an old object is an instance of the new class too.
+const char *newNameOf(const std::string &name)
+{
+    std::string lower = lowerCase(name);
+    return lower == "vavedobject"   ? "tessarinobject"
+           : lower == "vavedstruct" ? "tessarinstruct"
+                                    : nullptr;
+}
 
 const zend_function_entry methods[] = {
     {"__construct", zim_TessarinClass___construct, variadicByReference, 1, ZEND_ACC_PUBLIC},
@@ -489,7 +576,13 @@ bool warningsMuted()
 void registerClasses(const std::vector<std::string> &names)
 {
     initHandlers();
-    for (const std::string &name : names) {
+    // The new names first, so that the old ones can derive from them.
+    std::vector<std::string> ordered;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string &name : names)
+            if ((newNameOf(name) != nullptr) == (pass == 1))
+                ordered.push_back(name);
+    for (const std::string &name : ordered) {
         if (name == "PhpObject")
             continue; // served PHP objects are never made from PHP
         // A declared constructor takes its arguments by value; any other a
@@ -499,10 +592,14 @@ void registerClasses(const std::vector<std::string> &names)
                                       declared.count, ZEND_ACC_PUBLIC},
                                      methods[1],
                                      methods[2],
+                                     isStruct(name) ? setStateMethod : zend_function_entry{},
                                      PHP_FE_END};
         zend_class_entry ce;
         INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), declared.info ? own : methods);
-        zend_class_entry *registered = zend_register_internal_class_ex(&ce, nullptr);
+        zend_class_entry *parent = nullptr;
+        if (const char *newName = newNameOf(name); newName && phpClasses.count(newName))
+            parent = phpClasses[newName];
+        zend_class_entry *registered = zend_register_internal_class_ex(&ce, parent);
         registered->create_object = createObject;
         registered->ce_flags |= ZEND_ACC_ALLOW_DYNAMIC_PROPERTIES;
         auto *ctor = static_cast<zend_function *>(

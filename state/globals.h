@@ -16,14 +16,15 @@
 
 struct StructDescription;
 
-// Opt-in behaviours, read from the settings at module start-up; both off
-// by default.
+// Opt-in behaviours, set by their settings' change handlers; all off by
+// default.
 struct TessarinOptions {
     bool extendedTypes = false; // tessarin.ExtendedTypes: every IDL type converted
     bool exceptions = false;    // tessarin.Exceptions: failures thrown, not warned
+    bool strictTypes = false;   // tessarin.StrictTypes: lossy conversions are TypeErrors
 };
 const TessarinOptions &tessarinOptions();
-// Module start-up sets them from the settings.
+// The settings' change handlers set them.
 void setTessarinOptions(const TessarinOptions &options);
 
 class TessarinGlobals : public ZppGlobals {

@@ -1,4 +1,4 @@
-// The module's options, set once at module start-up.
+// The module's options, read from the settings at start-up and at each request's start.
 #include "state/globals.h"
 
 namespace {

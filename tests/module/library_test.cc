@@ -113,6 +113,7 @@ const SettingRow defaultSettings[] = {
     {"tessarin.InterfaceCacheTTL", 27, "0"},
     {"tessarin.ExtendedTypes", 23, "0"},
     {"tessarin.Exceptions", 20, "0"},
+    {"tessarin.StrictTypes", 21, "0"},
     {"zpp.AbortOnException", 21, "0"},
 };
 

@@ -1,5 +1,5 @@
 --TEST--
-With the settings off the kinds beyond the basic ones stay not supported, failures stay warnings, and the opt-in classes do not exist
+With the settings off the kinds beyond the basic ones stay not supported and failures stay warnings; the opt-in classes exist all the same
 --FILE--
 <?php
 $p = new TessarinObject(trim(file_get_contents(get_cfg_var("tessarin_test.peer_dir") . "/extended.ior")));
@@ -17,7 +17,7 @@ NULL
 
 Warning: Conversion to this CORBA data type (23) is not yet supported in %s on line 5
 NULL
-bool(false)
-bool(false)
-bool(false)
-bool(false)
+bool(true)
+bool(true)
+bool(true)
+bool(true)

@@ -16,6 +16,8 @@ int(3)
 %A
 tessarin
 
+Version => %s
+
 test support => enabled
 
 Directive => Local Value => Master Value

@@ -1,15 +1,19 @@
 --TEST--
-The info page: "tessarin support" / "enabled" and the settings, with values from -d
+The info page: the version, "tessarin support" / "enabled" and the settings, with values from -d; phpversion() gives the same version
 --INI--
 tessarin.ORBDebugLevel=2
 tessarin.ORBIIOPAddr=inet:127.0.0.1:0
 --FILE--
 <?php
+echo phpversion('tessarin'), "\n";
 phpinfo(INFO_MODULES);
 ?>
 --EXPECTF--
+%d.%d.%d
 %A
 tessarin
+
+Version => %d.%d.%d
 
 tessarin support => enabled
 
@@ -26,12 +30,13 @@ tessarin.ORBDebugLevel => 2 => 2
 tessarin.ORBMemTrace => 0 => 0
 tessarin.ServeAttributes => 0 => 0
 tessarin.ORBNativeCharCodeSet => ISO-8859-1 => ISO-8859-1
-tessarin.CallTimeout => 0 => 0
+tessarin.CallTimeout => 60000 => 60000
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
 tessarin.EmbeddedRepository => no value => no value
 tessarin.InterfaceCacheTTL => 0 => 0
 tessarin.ExtendedTypes => 0 => 0
 tessarin.Exceptions => 0 => 0
+tessarin.StrictTypes => 0 => 0
 zpp.AbortOnException => 0 => 0
 %A

@@ -2,7 +2,7 @@
 # bin/php-sanitize instead of Debian's php, which preloads the sanitizers'
 # runtime (and nodeepbind before it) and turns PHP's own allocator off so
 # that the sanitizer sees every block.
-find_program(SANITIZE_REAL_PHP NAMES php8.2 php)
+set(SANITIZE_REAL_PHP "${TESSARIN_PHP_CLI}")
 if(NOT SANITIZE_REAL_PHP)
   return()
 endif()
@@ -19,7 +19,5 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/php-sanitize.in ${CMAKE_BINARY_DIR}/php
 file(GENERATE OUTPUT ${php_sanitize} INPUT ${CMAKE_BINARY_DIR}/php-sanitize.in
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
   WORLD_READ WORLD_EXECUTE)
-# Each test folder looks for php under one of these names.
-foreach(var PHP_BINARY TESSARIN_PHP STRUCT_PHP)
-  set(${var} ${php_sanitize} CACHE FILEPATH "PHP for the .phpt suites" FORCE)
-endforeach()
+# The PHP that every test folder runs.
+set(TESSARIN_PHP_CLI ${php_sanitize})

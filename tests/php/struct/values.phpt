@@ -1,5 +1,5 @@
 --TEST--
-TessarinStruct: construction, members as properties, copies, the alias
+TessarinStruct: construction, members as properties (and its repository id), copies, the alias
 --FILE--
 <?php
 var_dump(new TessarinStruct());
@@ -50,7 +50,7 @@ int(42)
 NULL
 NULL
 NULL
-NULL
+string(24) "IDL:StructTest/Point:1.0"
 int(3)
 string(12) "not a member"
 NULL

@@ -1,0 +1,33 @@
+# [DESTDIR=...] cmake -DMANIFEST=BUILD/install_manifest.txt -P uninstall.cmake:
+# removes what the last `make install` of that build wrote, then the folders
+# of ours it leaves empty. The manifest names files without DESTDIR: give
+# the same DESTDIR as to make install.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing to uninstall: no ${MANIFEST} (run make install first)")
+endif()
+file(STRINGS "${MANIFEST}" installed)
+set(folders "")
+foreach(path IN LISTS installed)
+  set(path "$ENV{DESTDIR}${path}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    file(REMOVE "${path}")
+    message(STATUS "removed ${path}")
+  endif()
+  get_filename_component(folder "${path}" DIRECTORY)
+  list(APPEND folders "${folder}")
+endforeach()
+# Only folders named after the project go, innermost first, and only empty.
+list(REMOVE_DUPLICATES folders)
+foreach(folder IN LISTS folders)
+  while(folder MATCHES "/tessarin(/|$)")
+    file(GLOB left "${folder}/*")
+    if(left OR NOT IS_DIRECTORY "${folder}")
+      break()
+    endif()
+    file(REMOVE "${folder}")
+    file(REMOVE_RECURSE "${folder}")
+    message(STATUS "removed ${folder}/")
+    get_filename_component(folder "${folder}" DIRECTORY)
+  endwhile()
+endforeach()
+file(REMOVE "${MANIFEST}")
