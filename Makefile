@@ -80,7 +80,7 @@ uninstall:
 	@DESTDIR=$(DESTDIR) cmake -DMANIFEST=$(abspath $(UNINSTALL_BUILD)/install_manifest.txt) -P cmake/uninstall.cmake
 
 package:
-	@scripts/install-deps --product
+	@scripts/install-deps --package
 	@cmake -S . -B build-package -DTESSARIN_PRODUCT_ONLY=ON -DTESSARIN_PACKAGE=ON \
 	  -DCMAKE_INSTALL_PREFIX=/usr -DTESSARIN_WERROR=$(WERROR) >/dev/null
 	@cmake --build build-package -j $(JOBS) --target product -- --no-print-directory

@@ -1,54 +1,97 @@
-// What a call on a proxy or a served object reads of its interface: from
-// the repository at each call, or from the process's description cache
-// when tessarin.InterfaceCacheTTL is positive.
-#include <cstring>
+// What a call on a proxy or a served object reads of its interface, from
+// whichever source: the repository at each call, or the description kept
+// for the process (the embedded repository) or for the TTL of the cache.
+// The one place where names written by a script or a client meet the
+// declared ones.
+#include <string>
 
 #include "bridge/object.h"
 #include "framework/zppexception.h"
+#include "ird/identifiers.h"
 #include "state/descriptions.h"
 
 namespace {
 
-bool isScoped(const char *name)
+[[noreturn]] void notFound(const char *what, const char *name)
 {
-    return std::strstr(name, "::") != nullptr;
+    throw ZppError(std::string("Could not find ") + what + " \"" + name + "\"", __FILE__, __LINE__);
 }
 
-[[noreturn]] void noOperation(const char *name)
+// The definition of kind Def named `name` in `interface` itself or, when
+// `bases` says so, depth first in the order of the base lists, in one of its
+// bases. The repository's lookup matches the name; a scoped name is never
+// passed in, since it would reach definitions of other interfaces. Nil
+// when none; the caller owns the result.
+template <class Def>
+typename Def::_ptr_type findDeclaredIn(CORBA::InterfaceDef_ptr interface, const char *name,
+                                       bool bases)
 {
-    throw ZppError(std::string("Could not find operation \"") + name + "\"", __FILE__, __LINE__);
+    CORBA::Contained_var contained = interface->lookup(name);
+    typename Def::_var_type found = Def::_narrow(contained.in());
+    if (!CORBA::is_nil(found) || !bases)
+        return found._retn();
+    CORBA::InterfaceDefSeq_var all = interface->base_interfaces();
+    for (CORBA::ULong i = 0; i < all->length(); ++i) {
+        typename Def::_var_type inherited = findDeclaredIn<Def>(all[i].in(), name, true);
+        if (!CORBA::is_nil(inherited))
+            return inherited._retn();
+    }
+    return Def::_nil();
 }
 
-[[noreturn]] void noAttribute(const char *name)
+bool isIdentifier(const char *name)
 {
-    throw ZppError(std::string("Could not find attribute \"") + name + "\"", __FILE__, __LINE__);
+    return *name && !tessarin::ird::isScopedName(name);
 }
 
 } // namespace
 
-std::shared_ptr<const InterfaceDescription> TessarinObject::cachedDescription()
+std::shared_ptr<const InterfaceDescription> TessarinObject::keptDescription()
 {
-    if (CORBA::is_nil(interface_))
-        throw ZppNullPointerException(__FILE__, __LINE__);
-    return cachedInterface(interfaceId_, [this] {
-        return std::make_shared<const InterfaceDescription>(interfaceId_,
-                                                            interface_->describe_interface());
-    });
+    CORBA::InterfaceDef_ptr interface = definition();
+    if (described_ && (describedUntil_ == DescriptionClock::time_point::max() ||
+                       DescriptionClock::now() < describedUntil_))
+        return described_;
+    described_ = cachedInterface(
+        interfaceId_,
+        [this, interface] {
+            return std::make_shared<const InterfaceDescription>(interfaceId_,
+                                                                interface->describe_interface());
+        },
+        &describedUntil_);
+    if (describedUntil_ == DescriptionClock::time_point::min())
+        described_ = nullptr;
+    return described_;
+}
+
+bool TessarinObject::keepsDescriptions()
+{
+    // The settings that decide it are the system's: fixed while the process runs.
+    if (keeping_ == Keeping::Unknown)
+        keeping_ = descriptionsKeptUntil() == DescriptionClock::time_point::min() ? Keeping::No
+                                                                                  : Keeping::Yes;
+    return keeping_ == Keeping::Yes;
 }
 
 std::shared_ptr<const CORBA::OperationDescription>
 TessarinObject::describeOperation(const char *name, bool withExceptions)
 {
-    if (descriptionCacheTtl() > 0) {
-        std::shared_ptr<const InterfaceDescription> described = cachedDescription();
-        const CORBA::OperationDescription *op =
-            isScoped(name) ? nullptr : described->operation(name);
+    if (!name)
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    if (keepsDescriptions()) {
+        std::shared_ptr<const InterfaceDescription> described = keptDescription();
+        const CORBA::OperationDescription *op = described->operation(name);
         if (!op)
-            noOperation(name);
+            notFound("operation", name);
         // shares the ownership of the interface's description
         return {described, op};
     }
-    CORBA::OperationDef_var op = findOperation(name);
+    CORBA::InterfaceDef_ptr interface = definition();
+    CORBA::OperationDef_var op = isIdentifier(name)
+                                     ? findDeclaredIn<CORBA::OperationDef>(interface, name, true)
+                                     : CORBA::OperationDef::_nil();
+    if (CORBA::is_nil(op))
+        notFound("operation", name);
     auto out = std::make_shared<CORBA::OperationDescription>();
     if (withExceptions) {
         // A call needs its mode too: a oneway request waits for no reply.
@@ -66,19 +109,24 @@ TessarinObject::describeOperation(const char *name, bool withExceptions)
 }
 
 std::shared_ptr<const CORBA::AttributeDescription>
-TessarinObject::describeAttribute(const char *name, bool withMode)
+TessarinObject::describeAttribute(const char *name, bool withMode, InheritedAttributes inherited)
 {
     if (!name)
         throw ZppNullPointerException(__FILE__, __LINE__);
-    if (descriptionCacheTtl() > 0) {
-        std::shared_ptr<const InterfaceDescription> described = cachedDescription();
-        const CORBA::AttributeDescription *attr =
-            isScoped(name) ? nullptr : described->attribute(name);
+    if (keepsDescriptions()) {
+        std::shared_ptr<const InterfaceDescription> described = keptDescription();
+        const CORBA::AttributeDescription *attr = described->attribute(name, inherited);
         if (!attr)
-            noAttribute(name);
+            notFound("attribute", name);
         return {described, attr};
     }
-    CORBA::AttributeDef_var attr = findAttribute(name);
+    CORBA::InterfaceDef_ptr interface = definition();
+    CORBA::AttributeDef_var attr =
+        isIdentifier(name) ? findDeclaredIn<CORBA::AttributeDef>(
+                                 interface, name, inherited == InheritedAttributes::Searched)
+                           : CORBA::AttributeDef::_nil();
+    if (CORBA::is_nil(attr))
+        notFound("attribute", name);
     auto out = std::make_shared<CORBA::AttributeDescription>();
     out->mode = withMode ? attr->mode() : CORBA::ATTR_NORMAL;
     if (out->mode == CORBA::ATTR_READONLY)

@@ -10,7 +10,10 @@
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
+#include "orb/call.h"
+#include "orb/deferred.h"
 #include "orb/dii.h"
+#include "orb/handoff.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -36,6 +39,35 @@ std::shared_ptr<ZppValue> userExceptionMembers(const CORBA::Any &exception)
     }
 }
 
+// A user exception in the reply: reported by its repository id, its
+// members read only for scripts that catch it (tessarin.Exceptions).
+void raiseUserException(const CORBA::Any &exception)
+{
+    CORBA::TypeCode_var type = exception.type();
+    std::string message = std::string("User exception: ") + type->id();
+    if (!tessarinOptions().exceptions)
+        throw ZppError(message, __FILE__, __LINE__);
+    throw CorbaUserError(message, type->id(), userExceptionMembers(exception), __FILE__, __LINE__);
+}
+
+// Converts what a reply brought: the operation has run, so a failure here
+// is completed YES.
+template <class Convert> void fromReply(Convert convert)
+{
+    try {
+        convert();
+    } catch (CORBA::SystemException &e) {
+        e.completed(CORBA::COMPLETED_YES);
+        throw;
+    }
+}
+
+void raiseUserException(const tessarin::orb::Call &call)
+{
+    if (const CORBA::Any *exception = call.userException())
+        raiseUserException(*exception);
+}
+
 // An exception that the request holds after invoke(): a user exception is
 // reported by its repository id, its members read only for scripts that
 // catch it (tessarin.Exceptions); anything else the ORB left there is
@@ -56,28 +88,24 @@ void raiseStoredException(CORBA::Request_ptr request)
     stored->_raise();
 }
 
-// Sends `request` and waits for its reply. A thread that serves objects
+// Sends the call and waits for its reply. A thread that serves objects
 // answers its hand-off queue meanwhile: the peer may call back into one of
 // them before it replies, and an owner blocked in invoke() would never
 // answer. Only invoke() leaves the thread; what it throws is rethrown here
 // for the caller's call guard. Pure clients call invoke() in place.
-void invokeServing(CORBA::Request_ptr request)
+template <class Invoke> void invokeServing(Invoke invoke)
 {
-    TessarinGlobals *globals = TessarinGlobals::current();
-    if (!globals->hasHandOff()) {
-        request->invoke();
-        return;
-    }
-    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
-    // Each request answered meanwhile starts from no pending exception and
-    // consumes its own; the one the script set before this call is kept.
-    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
-    struct Restore {
-        TessarinGlobals *globals;
-        std::unique_ptr<CORBA::Any> &pending;
-        ~Restore() { globals->setPendingException(std::move(pending)); }
-    } restore{globals, pending};
-    queue->serveWhile([request] { request->invoke(); });
+    waitServing([&invoke](tessarin::orb::HandOff *queue) {
+        if (queue)
+            queue->serveWhile(invoke);
+        else
+            invoke();
+    });
+}
+
+void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target)
+{
+    invokeServing([&call, target] { call.invoke(target); });
 }
 
 // Whether `target` is `from` or an element or property within it. A walk
@@ -117,10 +145,10 @@ private:
 // nothing can change them before it is sent: no other argument reaches the
 // same script value (converting it may change that value in place), and no
 // script code runs during the call (a serving thread answers requests while
-// it waits).
-bool mayLend(const ZvalArray &args, CORBA::ULong i)
+// it waits; a deferred request lets the script go on).
+bool mayLend(const ZvalArray &args, CORBA::ULong i, bool deferred)
 {
-    if (TessarinGlobals::current()->hasHandOff())
+    if (deferred || TessarinGlobals::current()->hasHandOff())
         return false;
     zval *target = args.at(i);
     Reach reach(target);
@@ -131,7 +159,47 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i)
     return true;
 }
 
+void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
+{
+    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
+        CORBA::NamedValue_ptr item = arguments->item(i);
+        if (!tessarin::orb::isReceived(item->flags()))
+            continue;
+        ZppValue argument(args.at(i));
+        FromCorba(item, argument);
+    }
+}
+
 } // namespace
+
+void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait)
+{
+    TessarinGlobals *globals = TessarinGlobals::current();
+    if (!globals->hasHandOff()) {
+        wait(nullptr);
+        return;
+    }
+    std::shared_ptr<tessarin::orb::HandOff> queue = globals->handOff();
+    // Each request answered meanwhile starts from no pending exception and
+    // consumes its own; the one the script set before this call is kept.
+    std::unique_ptr<CORBA::Any> pending = globals->releasePendingException();
+    struct Restore {
+        TessarinGlobals *globals;
+        std::unique_ptr<CORBA::Any> &pending;
+        ~Restore() { globals->setPendingException(std::move(pending)); }
+    } restore{globals, pending};
+    wait(queue.get());
+}
+
+void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result)
+{
+    raiseStoredException(call.request.in());
+    copyOutArguments(call.arguments.in(), args);
+    if (CORBA::is_nil(call.result))
+        result.setNull();
+    else
+        FromCorba(call.result.in(), result);
+}
 
 void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
                                        CORBA::ExceptionList_var &exceptions)
@@ -152,7 +220,7 @@ void TessarinObject::makeResult(const CORBA::OperationDescription &op,
 }
 
 void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
-                                   CORBA::NVList_var &arguments)
+                                   CORBA::NVList_var &arguments, bool deferred)
 {
     if (args.count != op.parameters.length())
         throw ZppWrongParameterCount(__FILE__, __LINE__);
@@ -164,52 +232,69 @@ void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalAr
         ZppValue argument(args.at(i));
         ArgumentInConversion named(op.name.in(), i + 1, op.parameters[i].name.in());
         if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
-            mayLend(args, i))
+            mayLend(args, i, deferred))
             LendOctetsToCorba(argument, *item->value());
         else
             ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
     }
 }
 
-void TessarinObject::copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
+PreparedCall TessarinObject::prepareCall(const char *name, ZvalArray &args, bool deferred)
 {
-    for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
-        CORBA::NamedValue_ptr item = arguments->item(i);
-        if (!tessarin::orb::isReceived(item->flags()))
-            continue;
-        ZppValue argument(args.at(i));
-        FromCorba(item, argument);
-    }
+    PreparedCall call;
+    call.op = describeOperation(name, true);
+    makeExceptionList(*call.op, call.exceptions);
+    makeResult(*call.op, call.result);
+    makeArguments(*call.op, args, call.arguments, deferred);
+    // The declared name, whatever letter case the script used.
+    reference_->_create_request(CORBA::Context::_nil(), call.op->name.in(), call.arguments.in(),
+                                call.result.in(), call.exceptions.in(), CORBA::ContextList::_nil(),
+                                call.request.out(), 0);
+    return call;
 }
 
 void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
 {
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
-        CORBA::ExceptionList_var exceptions;
-        makeExceptionList(*op, exceptions);
-        CORBA::NamedValue_var resultValue;
-        makeResult(*op, resultValue);
-        CORBA::NVList_var arguments;
-        makeArguments(*op, args, arguments);
+        const CORBA::ParDescriptionSeq &params = op->parameters;
+        if (args.count != params.length())
+            throw ZppWrongParameterCount(__FILE__, __LINE__);
+        const bool oneway = op->mode == CORBA::OP_ONEWAY;
         // The declared name, whatever letter case the script used.
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), op->name.in(), arguments.in(),
-                                    resultValue.in(), exceptions.in(), CORBA::ContextList::_nil(),
-                                    request.out(), 0);
-        if (op->mode == CORBA::OP_ONEWAY) {
+        tessarin::orb::Call call(op->name.in(), oneway, params, op->result.in(), op->exceptions);
+        for (CORBA::ULong i = 0; i < params.length(); ++i) {
+            if (params[i].mode == CORBA::PARAM_OUT)
+                continue;
+            ZppValue argument(args.at(i));
+            ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
+            CORBA::Any &value = call.argument(i);
+            if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
+                mayLend(args, i, false))
+                LendOctetsToCorba(argument, value);
+            else
+                ToCorba(argument, value, CORBA::TypeCode::_nil());
+        }
+        invokeServing(call, reference_.in());
+        if (oneway) {
             // No reply comes: the script goes on at once, with null.
-            request->send_oneway();
             result.setNull();
             return;
         }
-        invokeServing(request.in());
-        raiseStoredException(request.in());
-        copyOutArguments(arguments.in(), args);
-        if (CORBA::is_nil(resultValue))
-            result.setNull();
-        else
-            FromCorba(resultValue.in(), result);
+        raiseUserException(call);
+        fromReply([&] {
+            for (CORBA::ULong i = 0; i < params.length(); ++i) {
+                if (params[i].mode == CORBA::PARAM_IN)
+                    continue;
+                ZppValue argument(args.at(i));
+                FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+            }
+            if (CORBA::is_nil(op->result))
+                result.setNull();
+            else
+                FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+        });
     });
 }
 
@@ -218,36 +303,35 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
     // `value` holds a copy of this object: a read that fails reads null.
     value.setNull();
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
-            describeAttribute(name, false);
+            describeAttribute(name, false, InheritedAttributes::NotSearched);
         std::string operation = std::string("_get_") + attribute->name.in();
-        CORBA::NamedValue_var resultValue;
-        orb()->create_named_value(resultValue.out());
-        resultValue->value()->replace(attribute->type.in(), nullptr);
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), operation.c_str(),
-                                    CORBA::NVList::_nil(), resultValue.in(), request.out(), 0);
-        invokeServing(request.in());
-        FromCorba(resultValue.in(), value);
+        const CORBA::ParDescriptionSeq none;
+        const CORBA::ExcDescriptionSeq undeclared;
+        tessarin::orb::Call call(operation.c_str(), false, none, attribute->type.in(), undeclared);
+        invokeServing(call, reference_.in());
+        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); });
     });
 }
 
 void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
     TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
-            describeAttribute(name, true);
+            describeAttribute(name, true, InheritedAttributes::NotSearched);
         if (attribute->mode == CORBA::ATTR_READONLY)
             throw ZppError("Property is read-only", __FILE__, __LINE__);
         std::string operation = std::string("_set_") + attribute->name.in();
-        CORBA::NVList_var arguments;
-        orb()->create_list(0, arguments.out());
-        CORBA::NamedValue_ptr item = arguments->add(CORBA::ARG_IN);
-        item->value()->replace(attribute->type.in(), nullptr);
-        ToCorba(value, *item->value(), CORBA::TypeCode::_nil());
-        CORBA::Request_var request;
-        reference_->_create_request(CORBA::Context::_nil(), operation.c_str(), arguments.in(),
-                                    CORBA::NamedValue::_nil(), request.out(), 0);
-        invokeServing(request.in());
+        CORBA::ParDescriptionSeq params;
+        params.length(1);
+        params[0].type = CORBA::TypeCode::_duplicate(attribute->type.in());
+        params[0].mode = CORBA::PARAM_IN;
+        const CORBA::ExcDescriptionSeq undeclared;
+        tessarin::orb::Call call(operation.c_str(), false, params, CORBA::TypeCode::_nil(),
+                                 undeclared);
+        ToCorba(value, call.argument(0), CORBA::TypeCode::_nil());
+        invokeServing(call, reference_.in());
     });
 }

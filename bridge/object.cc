@@ -45,8 +45,9 @@ const char *iorText(ZppValue &value)
 
 void registerTessarinObjectClass()
 {
-    objectClass = &ZppClass::registerWithAlias(objectProxyClass, TessarinObject::zppAliasName(),
-                                               makeTessarinObject, 7, objectMethods);
+    objectClass =
+        &ZppClass::registerWithAlias(objectProxyClass, TessarinObject::zppAliasName(),
+                                     makeTessarinObject, ZPP_CLASS_PROPERTIES, objectMethods);
 }
 
 ZppClass *TessarinObject::zppClass()
@@ -129,57 +130,12 @@ void TessarinObject::setReference(CORBA::Object_ptr obj)
     });
 }
 
-CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name)
+CORBA::InterfaceDef_ptr TessarinObject::definition()
 {
-    CORBA::Contained_var contained = interface->lookup(name);
-    CORBA::OperationDef_var op = CORBA::OperationDef::_narrow(contained.in());
-    if (!CORBA::is_nil(op))
-        return op._retn();
-    CORBA::InterfaceDefSeq_var bases = interface->base_interfaces();
-    for (CORBA::ULong i = 0; i < bases->length(); ++i) {
-        CORBA::OperationDef_var inherited = findOperationIn(bases[i].in(), name);
-        if (!CORBA::is_nil(inherited))
-            return inherited._retn();
-    }
-    return CORBA::OperationDef::_nil();
-}
-
-namespace {
-
-// Script method and property names, and the operation names of requests for
-// served objects, are identifiers. The repository's lookup also resolves
-// scoped names, which would reach definitions of other interfaces.
-bool isScoped(const char *name)
-{
-    return std::strstr(name, "::") != nullptr;
-}
-
-} // namespace
-
-CORBA::OperationDef_ptr TessarinObject::findOperation(const char *name)
-{
+    // A proxy whose construction failed has none: every use is refused.
     if (CORBA::is_nil(interface_))
         throw ZppNullPointerException(__FILE__, __LINE__);
-    CORBA::OperationDef_var op =
-        isScoped(name) ? CORBA::OperationDef::_nil() : findOperationIn(interface_.in(), name);
-    if (CORBA::is_nil(op))
-        throw ZppError(std::string("Could not find operation \"") + name + "\"", __FILE__,
-                       __LINE__);
-    return op._retn();
-}
-
-CORBA::AttributeDef_ptr TessarinObject::findAttribute(const char *name)
-{
-    if (!name || CORBA::is_nil(interface_))
-        throw ZppNullPointerException(__FILE__, __LINE__);
-    // Attributes of the base interfaces are not searched.
-    CORBA::Contained_var contained =
-        isScoped(name) ? CORBA::Contained::_nil() : interface_->lookup(name);
-    CORBA::AttributeDef_var attribute = CORBA::AttributeDef::_narrow(contained.in());
-    if (CORBA::is_nil(attribute))
-        throw ZppError(std::string("Could not find attribute \"") + name + "\"", __FILE__,
-                       __LINE__);
-    return attribute._retn();
+    return interface_.in();
 }
 
 CORBA::String_var TessarinObject::toString()
@@ -189,7 +145,9 @@ CORBA::String_var TessarinObject::toString()
 
 void TessarinObject::sleep(ZppValue &self, ZppValue &names)
 {
-    CORBA::String_var ior = orb()->object_to_string(reference_.in());
+    CORBA::String_var ior;
+    // The ORB's failures are named, as every other call's.
+    TESSARIN_CORBA_GUARD([&] { ior = orb()->object_to_string(reference_.in()); });
     if (!ior.in())
         throw ZppNullPointerException(__FILE__, __LINE__);
     self.addProperty("IOR", ior.in());

@@ -4,6 +4,7 @@
 // property accesses into dynamic requests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,15 +12,17 @@
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
+#include "state/descriptions.h"
 
-class InterfaceDescription;
 class TessarinImplementation;
+class TessarinRequest;
 class ZppClass;
 class ZvalArray;
 
 namespace tessarin::orb {
 class AnyReader;
 class AnyWriter;
+class HandOff;
 } // namespace tessarin::orb
 
 // What the servant of a served script object forwards its requests to.
@@ -35,6 +38,29 @@ public:
 struct ServantRelease {
     void operator()(TessarinImplementation *servant) const;
 };
+
+// A call's request made from the operation's description and the converted
+// arguments, not yet sent (bridge/invocation.cc).
+struct PreparedCall {
+    std::shared_ptr<const CORBA::OperationDescription> op;
+    CORBA::ExceptionList_var exceptions;
+    CORBA::NamedValue_var result;
+    CORBA::NVList_var arguments;
+    CORBA::Request_var request;
+
+    bool oneway() const { return op->mode == CORBA::OP_ONEWAY; }
+};
+
+// What a reply brings to the script, once it is there: the user exception
+// raised, or the out and inout values written into `args` and the result
+// into `result`.
+void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result);
+
+// Runs `wait` while the calling thread answers the requests for the objects
+// it serves (a peer may call back into one of them before it replies);
+// `wait` gets the thread's hand-off queue, null on a thread that serves
+// none.
+void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait);
 
 class TessarinObject : public ZppObject, public RequestHandler {
 public:
@@ -53,6 +79,14 @@ public:
     void sleep(ZppValue &self, ZppValue &names) override;
     void wakeup(ZppValue &self) override;
     ZppClass *getClass() override { return zppClass(); }
+
+    // Sends the request for operation `name` and returns at once; the
+    // request, bound to nothing yet, holds the arguments until its reply.
+    TessarinRequest *send(const char *name, ZvalArray &args);
+    // Calls and requests through this proxy end with TIMEOUT after
+    // `milliseconds`, repository reads for them included; 0: the process's
+    // setting again. The proxy takes a reference of its own for it.
+    void setTimeout(unsigned long milliseconds);
 
     void createFromIOR(const char *ior);
     // `obj` is borrowed.
@@ -73,19 +107,21 @@ public:
 
     // Borrowed; taken from the thread's state on first use and kept.
     CORBA::ORB_ptr orb();
-    // The caller owns the results.
-    CORBA::OperationDef_ptr findOperation(const char *name);
-    CORBA::AttributeDef_ptr findAttribute(const char *name);
-    // What a call reads of an operation or attribute (bridge/descriptions.cc):
-    // from the repository, or kept while the description cache is on.
-    // Without `withExceptions` an operation's exceptions may be left out;
-    // `withMode` reads the attribute's mode as well, and a read-only
-    // attribute's description then holds nothing more.
+    // What a call reads of an operation or attribute (bridge/descriptions.cc),
+    // for proxies and served objects alike: from the repository, or kept for
+    // the process or the cache's TTL. Operations are found in the interface
+    // and its bases. ZppError "Could not find operation/attribute" when
+    // none matches. Without `withExceptions` an operation's exceptions may
+    // be left out; `withMode` reads the attribute's mode as well, and a
+    // read-only attribute's description then holds nothing more.
     std::shared_ptr<const CORBA::OperationDescription> describeOperation(const char *name,
                                                                          bool withExceptions);
-    std::shared_ptr<const CORBA::AttributeDescription> describeAttribute(const char *name,
-                                                                         bool withMode);
+    std::shared_ptr<const CORBA::AttributeDescription>
+    describeAttribute(const char *name, bool withMode, InheritedAttributes inherited);
     CORBA::String_var toString();
+    // The interface's definition, borrowed; ZppNullPointerException when
+    // there is none.
+    CORBA::InterfaceDef_ptr definition();
 
     // Borrowed.
     CORBA::Object_ptr reference() const { return reference_.in(); }
@@ -95,13 +131,18 @@ public:
     static void newFromIOR(ZppValue &ior, ZppValue &target);
 
 private:
-    std::shared_ptr<const InterfaceDescription> cachedDescription();
+    // Whether descriptions are kept, decided on first use.
+    bool keepsDescriptions();
+    // The kept description of the interface, read again once it expires.
+    std::shared_ptr<const InterfaceDescription> keptDescription();
     void makeExceptionList(const CORBA::OperationDescription &op,
                            CORBA::ExceptionList_var &exceptions);
     void makeResult(const CORBA::OperationDescription &op, CORBA::NamedValue_var &resultValue);
+    // `deferred`: the request is marshalled later, on another thread, so no
+    // argument's bytes are lent to it.
+    PreparedCall prepareCall(const char *name, ZvalArray &args, bool deferred);
     void makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,
-                       CORBA::NVList_var &arguments);
-    void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args);
+                       CORBA::NVList_var &arguments, bool deferred);
 
     // Members go in the reverse of this order: the servant first, withdrawn
     // before what it serves.
@@ -111,13 +152,13 @@ private:
     CORBA::InterfaceDef_var interface_;
     // The repository id interface_ was found by: the description cache's key.
     std::string interfaceId_;
+    enum class Keeping { Unknown, No, Yes } keeping_ = Keeping::Unknown;
+    std::shared_ptr<const InterfaceDescription> described_;
+    DescriptionClock::time_point describedUntil_;
+    // Milliseconds calls through this proxy may take; 0: the process's setting.
+    unsigned long timeout_ = 0;
     std::unique_ptr<TessarinImplementation, ServantRelease> servant_;
 };
-
-// The operation `name` declared in `interface` or, depth first in the order
-// of the base lists, in one of its bases. Nil when none declares it; the
-// caller owns the result.
-CORBA::OperationDef_ptr findOperationIn(CORBA::InterfaceDef_ptr interface, const char *name);
 
 // Registers TessarinObject with its alias VavedObject, at module start-up.
 void registerTessarinObjectClass();

@@ -168,26 +168,9 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId)
 
 namespace {
 
-// The attribute `name` declared in `interface` or one of its bases. Nil when
-// none declares it; the caller owns the result.
-CORBA::AttributeDef_ptr findAttributeIn(CORBA::InterfaceDef_ptr interface, const char *name)
-{
-    CORBA::Contained_var contained = interface->lookup(name);
-    CORBA::AttributeDef_var attribute = CORBA::AttributeDef::_narrow(contained.in());
-    if (!CORBA::is_nil(attribute))
-        return attribute._retn();
-    CORBA::InterfaceDefSeq_var bases = interface->base_interfaces();
-    for (CORBA::ULong i = 0; i < bases->length(); ++i) {
-        CORBA::AttributeDef_var inherited = findAttributeIn(bases[i].in(), name);
-        if (!CORBA::is_nil(inherited))
-            return inherited._retn();
-    }
-    return CORBA::AttributeDef::_nil();
-}
-
 bool servesAttributes()
 {
-    return zend_ini_long("tessarin.ServeAttributes", 25, 0) != 0;
+    return settingLong("tessarin.ServeAttributes") != 0;
 }
 
 [[noreturn]] void refuse(Refusal why, const std::string &line)
@@ -220,24 +203,26 @@ void TessarinObject::handleRequest(CORBA::ServerRequest_ptr request)
 
 void TessarinObject::serveAttribute(CORBA::ServerRequest_ptr request, const char *name, bool write)
 {
-    CORBA::AttributeDef_var attribute = std::strstr(name, "::") || CORBA::is_nil(interface_)
-                                            ? CORBA::AttributeDef::_nil()
-                                            : findAttributeIn(interface_.in(), name);
-    if (CORBA::is_nil(attribute))
+    // A client of the served interface reads its bases' attributes too.
+    std::shared_ptr<const CORBA::AttributeDescription> attribute;
+    try {
+        attribute = describeAttribute(name, write, InheritedAttributes::Searched);
+    } catch (const ZppError &) {
         refuse(Refusal::NoAttribute, std::string("No attribute \"") + name + "\" to serve");
-    if (write && attribute->mode() == CORBA::ATTR_READONLY)
+    }
+    if (write && attribute->mode == CORBA::ATTR_READONLY)
         refuse(Refusal::NoAttribute, std::string("Attribute \"") + name + "\" is read-only");
-    CORBA::String_var declared = attribute->name();
-    CORBA::TypeCode_var type = attribute->type();
+    const char *declared = attribute->name.in();
+    CORBA::TypeCode_ptr type = attribute->type.in();
     CORBA::NVList_ptr list = nullptr;
     orb()->create_list(0, list);
     if (write)
-        list->add(CORBA::ARG_IN)->value()->replace(type.in(), nullptr);
+        list->add(CORBA::ARG_IN)->value()->replace(type, nullptr);
     // The request owns the list from here and fills in the new value.
     request->arguments(list);
 
     ZvalArray args(write ? 2 : 1, true);
-    ZppValue(args.at(0)).setString(declared.in());
+    ZppValue(args.at(0)).setString(declared);
     if (write) {
         ZppValue value(args.at(1));
         FromCorba(list->item(0), value);
@@ -247,16 +232,16 @@ void TessarinObject::serveAttribute(CORBA::ServerRequest_ptr request, const char
     method.setString(write ? "__set" : "__get");
     if (!callServed(method, result, args))
         refuse(Refusal::NoProperty,
-               std::string("The served object has no property \"") + declared.in() + "\"");
+               std::string("The served object has no property \"") + declared + "\"");
     if (write)
         return;
     CORBA::Any value;
-    value.replace(type.in(), nullptr);
+    value.replace(type, nullptr);
     try {
         ToCorba(result, value, CORBA::TypeCode::_nil());
     } catch (const ZppException &e) {
         refuse(Refusal::BadProperty,
-               std::string("The property \"") + declared.in() +
+               std::string("The property \"") + declared +
                    "\" does not convert to the attribute's type: " + e.what());
     }
     request->set_result(value);

@@ -12,7 +12,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/package/tessarin-ird.default DESTINATION /etc/
   RENAME tessarin-ird)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-execute_process(COMMAND ${PHP_CONFIG} --phpapi OUTPUT_VARIABLE php_api
+execute_process(COMMAND ${TESSARIN_PHP_CONFIG} --phpapi OUTPUT_VARIABLE php_api
   OUTPUT_STRIP_TRAILING_WHITESPACE)
 set(conffiles ${CMAKE_BINARY_DIR}/package/conffiles)
 file(WRITE ${conffiles} "${TESSARIN_PHP_MODS_DIR}/tessarin.ini\n/etc/default/tessarin-ird\n")

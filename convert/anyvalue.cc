@@ -111,7 +111,7 @@ CORBA::TypeCode_ptr listType(ZppValue &value)
 void registerExtendedTypeClasses()
 {
     registerTessarinUnionClass();
-    anyClass = &ZppClass::make("TessarinAny", makeTessarinAny, 6, anyMethods);
+    anyClass = &ZppClass::make("TessarinAny", makeTessarinAny, ZPP_CLASS_PROPERTIES, anyMethods);
 }
 
 ZppClass *TessarinAny::zppClass()

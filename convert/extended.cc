@@ -1,4 +1,5 @@
 #include "convert/extended.h"
+#include "orb/exceptions.h"
 
 #include <cerrno>
 #include <climits>
@@ -122,7 +123,7 @@ std::wstring wideText(zval *v)
     std::wstring text = decodeUtf8(v->value.str.val, static_cast<std::size_t>(v->value.str.len));
     // As for strings: a wide string ends at its first NUL.
     if (text.find(L'\0') != std::wstring::npos)
-        throw CORBA::BAD_PARAM();
+        tessarin::orb::raise(tessarin::orb::Fault::NulInString, CORBA::COMPLETED_NO);
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "convert/fromcorba.h"
+#include "orb/exceptions.h"
 
 #include <cstdio>
 #include <memory>
@@ -64,8 +65,8 @@ void ScalarFromCorba(AnyReader &in, zval *v, CORBA::TCKind kind)
         return;
     }
     case CORBA::tk_ulong: {
-        // Script integers are 32 bits wide: the same bits, so values above
-        // 2147483647 come out negative.
+        // As in the old engine, whose integers were 32 bits wide: the same
+        // bits, so values above 2147483647 come out negative.
         CORBA::ULong x;
         if (in.get(x))
             storeLong(v, static_cast<CORBA::Long>(x));
@@ -215,7 +216,7 @@ void EnumFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type)
         return;
     // An ordinal beyond the enumerators is broken data, not a name to invent.
     if (ordinal >= type->member_count())
-        throw CORBA::MARSHAL();
+        tessarin::orb::raise(tessarin::orb::Fault::EnumOutOfRange, CORBA::COMPLETED_NO);
     target.setString(type->member_name(ordinal));
 }
 
@@ -232,7 +233,7 @@ public:
     NestingLevel()
     {
         if (nesting >= kMaxNesting)
-            throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO);
+            tessarin::orb::raise(tessarin::orb::Fault::NestedTooDeep, CORBA::COMPLETED_NO);
         ++nesting;
     }
     ~NestingLevel() { --nesting; }

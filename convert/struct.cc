@@ -72,8 +72,9 @@ std::string bytesOf(zval *v)
 
 void registerTessarinStructClass()
 {
-    structClass = &ZppClass::registerWithAlias("TessarinStruct", TessarinStruct::zppAliasName(),
-                                               makeTessarinStruct, 6, structMethods);
+    structClass =
+        &ZppClass::registerWithAlias("TessarinStruct", TessarinStruct::zppAliasName(),
+                                     makeTessarinStruct, ZPP_CLASS_PROPERTIES, structMethods);
 }
 
 ZppClass *TessarinStruct::zppClass()

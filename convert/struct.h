@@ -57,7 +57,6 @@ public:
     const std::string &repositoryId() const { return repositoryId_; }
     // The member array (empty before init).
     ZppValue &members() { return members_; }
-    bool isException() const { return exception_; }
 
 private:
     void checkType(CORBA::TypeCode_ptr type) const;

@@ -1,4 +1,5 @@
 #include "convert/tocorba.h"
+#include "orb/exceptions.h"
 
 #include <cfloat>
 #include <cmath>
@@ -77,7 +78,7 @@ void checkBound(CORBA::TypeCode_ptr type, std::size_t count)
 {
     CORBA::ULong bound = type->length();
     if (bound != 0 && count > bound)
-        throw CORBA::BAD_PARAM();
+        tessarin::orb::raise(tessarin::orb::Fault::SequenceTooLong, CORBA::COMPLETED_NO);
 }
 
 // The kinds that one script value converted in place gives.
@@ -187,7 +188,7 @@ void ArrayToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr elementTy
                   CORBA::TypeCode_ptr type)
 {
     ZppValue array(value.get());
-    ZvalHash view(array.get()->value.ht, 0);
+    ZvalHash view(array.get()->value.ht);
     auto n = static_cast<CORBA::ULong>(zend_hash_num_elements(view.table()));
     checkBound(type, n);
     // What is per sequence is done once: aliases resolved, the element kind
@@ -266,7 +267,7 @@ void ToCorba(ZppValue &value, AnyWriter &out, CORBA::TypeCode_ptr type)
         // A CORBA string ends at its first NUL: the bytes after it would be
         // lost without a word.
         if (std::memchr(v->value.str.val, '\0', static_cast<std::size_t>(v->value.str.len)))
-            throw CORBA::BAD_PARAM();
+            tessarin::orb::raise(tessarin::orb::Fault::NulInString, CORBA::COMPLETED_NO);
         out.from_string(v->value.str.val, type->length());
         return;
     case CORBA::tk_sequence:

@@ -196,7 +196,8 @@ zval *findProperty(HashTable *table, const char *name)
 
 void registerTessarinUnionClass()
 {
-    unionClass = &ZppClass::make("TessarinUnion", makeTessarinUnion, 6, unionMethods);
+    unionClass =
+        &ZppClass::make("TessarinUnion", makeTessarinUnion, ZPP_CLASS_PROPERTIES, unionMethods);
 }
 
 ZppClass *TessarinUnion::zppClass()

@@ -11,9 +11,11 @@ class ZppObject;
 
 using ZppFactory = ZppObject *(*)();
 
+// Which overloaded-object handlers a class installs besides method calls.
 enum : int {
     ZPP_CLASS_PROPERTY_GET = 2, // install proxyGetProperty
     ZPP_CLASS_PROPERTY_SET = 4, // install proxySetProperty
+    ZPP_CLASS_PROPERTIES = ZPP_CLASS_PROPERTY_GET | ZPP_CLASS_PROPERTY_SET,
 };
 
 // A class descriptor. Made at module start-up and kept for the life of the

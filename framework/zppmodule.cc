@@ -19,8 +19,7 @@ ZppObjectStore *ZppGlobals::objectStore()
     return objectStore_.get();
 }
 
-ZppModule::ZppModule()
-    : abortOnException_(zend_ini_long("zpp.AbortOnException", 21, 0) != 0), globalsId_(-1)
+ZppModule::ZppModule() : abortOnException_(settingLong("zpp.AbortOnException") != 0), globalsId_(-1)
 {
 }
 

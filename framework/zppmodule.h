@@ -72,3 +72,14 @@ ZEND_INI_MH(zppOnAbortOnExceptionChange);
 
 // The value of an integer setting, read the way the host reads them.
 long zppIniInteger(const char *text);
+
+// A setting's value by its name, a string literal: the host wants the
+// length with the NUL, counted here rather than by hand.
+template <std::size_t N> long settingLong(const char (&name)[N])
+{
+    return zend_ini_long(name, static_cast<uint>(N), 0);
+}
+template <std::size_t N> const char *settingString(const char (&name)[N])
+{
+    return zend_ini_string(name, static_cast<uint>(N), 0);
+}

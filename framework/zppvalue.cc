@@ -30,18 +30,6 @@ void releaseValue(zval *v)
         _zval_ptr_dtor(&v);
 }
 
-ZvalHash::~ZvalHash()
-{
-    if (owned_ != 1 || !table_)
-        return;
-    bool persistent = table_->persistent;
-    zend_hash_destroy(table_);
-    if (persistent)
-        std::free(table_);
-    else
-        _efree(table_);
-}
-
 ZppValue::ZppValue(zval *value) : value_(addRef(value)) {}
 
 ZppValue::~ZppValue()
@@ -52,6 +40,17 @@ ZppValue::~ZppValue()
 ZppValue::ZppValue(ZppValue &&other) noexcept
     : value_(std::exchange(other.value_, nullptr)), view_(std::move(other.view_))
 {
+}
+
+ZppValue &ZppValue::operator=(ZppValue &&other) noexcept
+{
+    if (this != &other) {
+        // As below: the old value is dropped last, through a temporary.
+        ZppValue old(std::move(*this));
+        value_ = std::exchange(other.value_, nullptr);
+        view_ = std::move(other.view_);
+    }
+    return *this;
 }
 
 ZppValue &ZppValue::operator=(const ZppValue &other)

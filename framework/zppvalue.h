@@ -16,26 +16,23 @@ zval *addRef(zval *v);
 void releaseValue(zval *v);
 
 // View of a host hash table: a script array's elements or a script object's
-// properties. Owns the table only when `owned` is 1.
+// properties. The value that holds the table owns it, never the view.
 class ZvalHash {
 public:
-    ZvalHash(HashTable *table, int owned) : table_(table), owned_(owned) {}
-    virtual ~ZvalHash();
+    explicit ZvalHash(HashTable *table) : table_(table) {}
     ZvalHash(const ZvalHash &) = delete;
     ZvalHash &operator=(const ZvalHash &) = delete;
 
     HashTable *table() const { return table_; }
-    int owned() const { return owned_; }
 
 private:
     HashTable *table_;
-    int owned_;
 };
 
-// The non-owning views that ZppValue hands out.
+// The views that ZppValue hands out.
 class ZvalHashView : public ZvalHash {
 public:
-    explicit ZvalHashView(HashTable *table) : ZvalHash(table, 0) {}
+    using ZvalHash::ZvalHash;
 };
 
 // One counted reference on a script value. Setters write in place, so every
@@ -47,6 +44,8 @@ public:
     ~ZppValue();
     ZppValue(const ZppValue &) = delete;
     ZppValue(ZppValue &&other) noexcept;
+    // Takes over `other`'s reference; the one held before goes last.
+    ZppValue &operator=(ZppValue &&other) noexcept;
     ZppValue &operator=(const ZppValue &other);
     ZppValue &operator=(zval *value);
 

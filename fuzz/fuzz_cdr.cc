@@ -12,9 +12,9 @@
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "fuzz_world.h"
+#include "orb/corba.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
-#include "orb/corba.h"
 
 #include <omniORB4/anyStream.h>
 

@@ -1,6 +1,6 @@
-#include "describe.h"
+#include "ird/describe.h"
 
-#include "typecodes.h"
+#include "ird/typecodes.h"
 
 #include <algorithm>
 
@@ -221,7 +221,7 @@ void describeOperation(CORBA::OperationDescription &out, const Service &service,
 {
     fillHeader(out, contents, op);
     out.result = typeOf(contents, op.type);
-    out.mode = op.flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
+    out.mode = op.operationMode();
     out.contexts.length(static_cast<CORBA::ULong>(op.names.size()));
     for (CORBA::ULong i = 0; i < out.contexts.length(); ++i)
         out.contexts[i] = op.names[i].c_str();
@@ -236,7 +236,7 @@ void describeAttribute(CORBA::AttributeDescription &out, const Contents &content
 {
     fillHeader(out, contents, attr);
     out.type = typeOf(contents, attr.type);
-    out.mode = attr.flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
+    out.mode = attr.attributeMode();
 }
 
 CORBA::InterfaceDef::FullInterfaceDescription *

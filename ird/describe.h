@@ -2,7 +2,7 @@
 // parameter lists, container walks.
 #pragma once
 
-#include "service.h"
+#include "ird/service.h"
 
 namespace tessarin::ird {
 

@@ -1,7 +1,7 @@
-#include "embedded.h"
+#include "ird/embedded.h"
 
-#include "servants.h"
-#include "service.h"
+#include "ird/servants.h"
+#include "ird/service.h"
 
 #include <cstdio>
 #include <fstream>

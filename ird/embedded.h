@@ -3,8 +3,8 @@
 // and reached by collocated calls.
 #pragma once
 
-#include "idl_compiler.h"
-#include "model.h"
+#include "ird/idl_compiler.h"
+#include "ird/model.h"
 
 #include <memory>
 #include <stdexcept>
@@ -43,7 +43,7 @@ void writeDescription(const std::string &path, const std::string &description);
 // servant per definition in the active object map, incarnated by a servant
 // activator.
 PortableServer::POA_var createDefinitionsPoa(PortableServer::POA_ptr parent, const char *name,
-                                              PortableServer::POAManager_ptr manager);
+                                             PortableServer::POAManager_ptr manager);
 
 class EmbeddedRepository {
 public:

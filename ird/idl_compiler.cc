@@ -1,4 +1,4 @@
-#include "idl_compiler.h"
+#include "ird/idl_compiler.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,8 +90,18 @@ int run(std::vector<std::string> argv, const std::string &errorFile)
     for (auto &a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
+    // omniidl imports the back end from its installed folder, where Debian
+    // 13's omniidl (Python 3.13) would leave __pycache__ behind, a file no
+    // package or uninstall knows of.
+    static char noBytecode[] = "PYTHONDONTWRITEBYTECODE=1";
+    std::vector<char *> env;
+    // php-fpm's cleared environment leaves no environ at all.
+    for (char **e = environ; e && *e; ++e)
+        env.push_back(*e);
+    env.push_back(noBytecode);
+    env.push_back(nullptr);
     pid_t pid = 0;
-    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw IdlError("cannot run " + argv[0] + ": " + std::strerror(rc));

@@ -1,9 +1,9 @@
 // tessarin-ird [--listen HOST:PORT] [--ior-file FILE] [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
 // tessarin-ird --compile OUT [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
 // tessarin-ird --php-stubs DIR [-I DIR]... [-D NAME[=VALUE]]... FILE.idl...
-#include "embedded.h"
-#include "php_stubs.h"
-#include "server.h"
+#include "ird/embedded.h"
+#include "ird/php_stubs.h"
+#include "ird/server.h"
 #include "version.h"
 
 #include <unistd.h>

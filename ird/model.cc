@@ -1,6 +1,8 @@
-#include "model.h"
+#include "ird/model.h"
 
-#include "typecodes.h"
+#include "ird/identifiers.h"
+
+#include "ird/typecodes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,14 +49,6 @@ long long number(std::string_view text)
     if (error != std::errc() || end != text.data() + text.size())
         throw LoadError("bad number \"" + std::string(text) + "\" in description");
     return value;
-}
-
-bool sameIdentifier(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 struct KindName {
@@ -419,13 +413,9 @@ int Contents::primitive(CORBA::PrimitiveKind kind) const
 int Contents::find(int container, std::string_view name) const
 {
     const std::vector<int> &list = contentsOf(container);
-    for (int i : list)
-        if (at(i).name == name)
-            return i;
-    for (int i : list)
-        if (sameIdentifier(at(i).name, name))
-            return i;
-    return kNone;
+    std::size_t found = findIdentifier(
+        list.size(), name, [&](std::size_t i) -> std::string_view { return at(list[i]).name; });
+    return found == kNoIdentifier ? kNone : list[found];
 }
 
 int Contents::lookup(int container, std::string_view scopedName) const

@@ -2,8 +2,8 @@
 // immutable once built, shared by all requests.
 #pragma once
 
-#include "ir_support.h"
-#include "lazy.h"
+#include "ird/ir_support.h"
+#include "ird/lazy.h"
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +91,15 @@ struct Definition {
                kind == Kind::Union || kind == Kind::Exception || kind == Kind::Value;
     }
     bool isAnonymous() const { return id.empty(); }
+    // What `flag` means for an operation and for an attribute.
+    CORBA::OperationMode operationMode() const
+    {
+        return flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
+    }
+    CORBA::AttributeMode attributeMode() const
+    {
+        return flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
+    }
 };
 
 class LoadError : public std::runtime_error {
@@ -108,7 +117,6 @@ public:
     std::size_t size() const { return defs_.size(); }
     const Definition &at(int index) const { return defs_.at(static_cast<std::size_t>(index)); }
     const Definition *byId(std::string_view id) const;
-    const std::vector<int> &topLevel() const { return topLevel_; }
     // Definitions directly inside `container` (kNone: the repository).
     const std::vector<int> &contentsOf(int container) const;
     int primitive(CORBA::PrimitiveKind kind) const;

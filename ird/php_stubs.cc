@@ -1,4 +1,4 @@
-#include "php_stubs.h"
+#include "ird/php_stubs.h"
 
 #include <algorithm>
 #include <cctype>

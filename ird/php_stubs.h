@@ -3,7 +3,7 @@
 // scope (::Demo::Calculator is Demo\Calculator in Demo/Calculator.php).
 #pragma once
 
-#include "model.h"
+#include "ird/model.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "references.h"
+#include "ird/references.h"
 
 #include <omniORB4/omniIOR.h>
 

@@ -1,7 +1,7 @@
 // The shape of the references the repository hands out.
 #pragma once
 
-#include "ir_support.h"
+#include "ird/ir_support.h"
 
 namespace tessarin::ird {
 

@@ -1,7 +1,7 @@
-#include "servants.h"
+#include "ird/servants.h"
 
-#include "describe.h"
-#include "typecodes.h"
+#include "ird/describe.h"
+#include "ird/typecodes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -142,10 +142,7 @@ public:
     {
         return borrowed(parameters(service_, this->loaded(), this->def()));
     }
-    CORBA::OperationMode mode() override
-    {
-        return this->def().flag ? CORBA::OP_ONEWAY : CORBA::OP_NORMAL;
-    }
+    CORBA::OperationMode mode() override { return this->def().operationMode(); }
     CORBA::ContextIdSeq *contexts() override
     {
         CORBA::ContextIdSeq_var seq = new CORBA::ContextIdSeq;
@@ -172,10 +169,7 @@ public:
     {
         return this->template ref<CORBA::IDLType>(this->def().type);
     }
-    CORBA::AttributeMode mode() override
-    {
-        return this->def().flag ? CORBA::ATTR_READONLY : CORBA::ATTR_NORMAL;
-    }
+    CORBA::AttributeMode mode() override { return this->def().attributeMode(); }
 };
 
 class StructServant : public Typed<ContainerImpl<noimpl::StructDef>> {

@@ -4,8 +4,8 @@
 // incarnates it on the first request.
 #pragma once
 
-#include "noimpl.h"
-#include "service.h"
+#include "ird/noimpl.h"
+#include "ird/service.h"
 
 #include <string>
 

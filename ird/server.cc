@@ -1,9 +1,9 @@
-#include "server.h"
+#include "ird/server.h"
 
-#include "embedded.h"
-#include "model.h"
-#include "servants.h"
-#include "service.h"
+#include "ird/embedded.h"
+#include "ird/model.h"
+#include "ird/servants.h"
+#include "ird/service.h"
 
 #include <sys/stat.h>
 

@@ -2,7 +2,7 @@
 // SIGTERM or SIGINT.
 #pragma once
 
-#include "idl_compiler.h"
+#include "ird/idl_compiler.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "service.h"
+#include "ird/service.h"
 
-#include "references.h"
+#include "ird/references.h"
 
 #include <charconv>
 

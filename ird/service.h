@@ -3,7 +3,7 @@
 // request is addressed to.
 #pragma once
 
-#include "model.h"
+#include "ird/model.h"
 
 #include <memory>
 #include <mutex>

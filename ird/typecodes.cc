@@ -1,4 +1,4 @@
-#include "typecodes.h"
+#include "ird/typecodes.h"
 
 #include <omniORB4/anyStream.h>
 

@@ -1,7 +1,7 @@
 // Complete TypeCodes for the loaded definitions.
 #pragma once
 
-#include "model.h"
+#include "ird/model.h"
 
 namespace tessarin::ird {
 

@@ -9,7 +9,8 @@
 class TessarinModule : public ZppModule {
 public:
     // Allocates the per-thread slot, then registers TessarinObject
-    // (alias VavedObject) and TessarinStruct (alias VavedStruct).
+    // (alias VavedObject), TessarinStruct (alias VavedStruct) and
+    // TessarinRequest.
     void startup() override;
     ZppGlobals *createGlobals() override;
 };
@@ -33,6 +34,11 @@ void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS);
+// Deferred requests and per-proxy timeouts (module/deferred.cc).
+void tessarin_send(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_wait_all(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_wait_any(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_set_timeout(INTERNAL_FUNCTION_PARAMETERS);
 
 // The module description that get_module returns.
 extern zend_module_entry tessarin_module_entry;

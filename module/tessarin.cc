@@ -3,6 +3,7 @@
 #include "module/entry.h"
 
 #include "bridge/object.h"
+#include "bridge/request.h"
 #include "convert/anyvalue.h"
 #include "convert/struct.h"
 #include "framework/zppexception.h"
@@ -18,6 +19,10 @@ zend_function_entry functions[] = {
     {"tessarin_is_valid", tessarin_is_valid, nullptr},
     {"tessarin_has_interface", tessarin_has_interface, nullptr},
     {"tessarin_set_exception", tessarin_set_exception, nullptr},
+    {"tessarin_send", tessarin_send, nullptr},
+    {"tessarin_wait_all", tessarin_wait_all, nullptr},
+    {"tessarin_wait_any", tessarin_wait_any, nullptr},
+    {"tessarin_set_timeout", tessarin_set_timeout, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
@@ -46,41 +51,49 @@ ZEND_INI_MH(onOptionChange)
     return SUCCESS;
 }
 
-// A system-level setting; `value` null means no default at all.
-constexpr zend_ini_entry setting(const char *name, uint nameLength, const char *value,
-                                 uint valueLength, zend_ini_modify_handler onModify = nullptr)
+// A system-level setting with its default; the name's length counts the
+// NUL, as every lookup passes it, the value's does not.
+template <std::size_t N, std::size_t M>
+constexpr zend_ini_entry setting(const char (&name)[N], const char (&value)[M],
+                                 zend_ini_modify_handler onModify = nullptr)
 {
-    return {0,           PHP_INI_SYSTEM, name,
-            nameLength,  onModify,       nullptr,
-            nullptr,     nullptr,        const_cast<char *>(value),
-            valueLength, nullptr,        0,
-            0,           nullptr};
+    return {0,       PHP_INI_SYSTEM, name,
+            N,       onModify,       nullptr,
+            nullptr, nullptr,        const_cast<char *>(value),
+            M - 1,   nullptr,        0,
+            0,       nullptr};
 }
 
-// Name lengths count the NUL; every lookup passes the same length.
+// A setting without default.
+template <std::size_t N> constexpr zend_ini_entry setting(const char (&name)[N], std::nullptr_t)
+{
+    return {0,       PHP_INI_SYSTEM, name, N,       nullptr, nullptr, nullptr,
+            nullptr, nullptr,        0,    nullptr, 0,       0,       nullptr};
+}
+
 zend_ini_entry settings[] = {
-    setting("tessarin.ORBNoIIOPServer", 25, "0", 1),
-    setting("tessarin.ORBImplRepoAddr", 25, nullptr, 0),
-    setting("tessarin.ORBImplRepoIOR", 24, nullptr, 0),
-    setting("tessarin.ORBIfaceRepoAddr", 26, nullptr, 0),
-    setting("tessarin.ORBIfaceRepoIOR", 25, nullptr, 0),
-    setting("tessarin.ORBNamingAddr", 23, nullptr, 0),
-    setting("tessarin.ORBNamingIOR", 22, nullptr, 0),
-    setting("tessarin.ORBIIOPAddr", 21, nullptr, 0),
-    setting("tessarin.ORBDebugLevel", 23, "0", 1),
-    setting("tessarin.ORBMemTrace", 21, "0", 1),
-    setting("tessarin.ServeAttributes", 25, "0", 1),
-    setting("tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1", 10),
-    setting("tessarin.CallTimeout", 21, "0", 1),
-    setting("tessarin.ConnectTimeout", 24, "0", 1),
-    setting("tessarin.AllowTransports", 25, "tcp", 3),
-    setting("tessarin.EmbeddedRepository", 28, nullptr, 0),
-    setting("tessarin.InterfaceCacheTTL", 27, "0", 1),
-    setting("tessarin.ExtendedTypes", 23, "0", 1, onOptionChange),
-    setting("tessarin.Exceptions", 20, "0", 1, onOptionChange),
-    setting("tessarin.StrictTypes", 21, "0", 1, onOptionChange),
-    setting("zpp.AbortOnException", 21, "0", 1, zppOnAbortOnExceptionChange),
-    setting(nullptr, 0, nullptr, 0),
+    setting("tessarin.ORBNoIIOPServer", "0"),
+    setting("tessarin.ORBImplRepoAddr", nullptr),
+    setting("tessarin.ORBImplRepoIOR", nullptr),
+    setting("tessarin.ORBIfaceRepoAddr", nullptr),
+    setting("tessarin.ORBIfaceRepoIOR", nullptr),
+    setting("tessarin.ORBNamingAddr", nullptr),
+    setting("tessarin.ORBNamingIOR", nullptr),
+    setting("tessarin.ORBIIOPAddr", nullptr),
+    setting("tessarin.ORBDebugLevel", "0"),
+    setting("tessarin.ORBMemTrace", "0"),
+    setting("tessarin.ServeAttributes", "0"),
+    setting("tessarin.ORBNativeCharCodeSet", "ISO-8859-1"),
+    setting("tessarin.CallTimeout", "0"),
+    setting("tessarin.ConnectTimeout", "0"),
+    setting("tessarin.AllowTransports", "tcp"),
+    setting("tessarin.EmbeddedRepository", nullptr),
+    setting("tessarin.InterfaceCacheTTL", "0"),
+    setting("tessarin.ExtendedTypes", "0", onOptionChange),
+    setting("tessarin.Exceptions", "0", onOptionChange),
+    setting("tessarin.StrictTypes", "0", onOptionChange),
+    setting("zpp.AbortOnException", "0", zppOnAbortOnExceptionChange),
+    {},
 };
 
 std::unique_ptr<ZppModule> makeTessarinModule()
@@ -152,6 +165,7 @@ void TessarinModule::startup()
     // whatever they say, since the settings may change per request.
     registerTessarinObjectClass();
     registerTessarinStructClass();
+    registerTessarinRequestClass();
     registerExtendedTypeClasses();
 }
 

@@ -1,6 +1,7 @@
 // Every use of omniORB's private Any hooks (PR_streamToRead, PR_streamToWrite,
 // NP_unmarshalDataOnly, PR_(un)marshalExceptionRepoId) is in this file.
 #include "orb/anystream.h"
+#include "orb/exceptions.h"
 #include "orb/valuebox.h"
 
 #include <omniORB4/anyStream.h>
@@ -45,7 +46,7 @@ void requireInitialisedOrb()
         return;
     cdrMemoryStream probe;
     if (!probe.TCS_C())
-        throw CORBA::BAD_INV_ORDER(omni::BAD_INV_ORDER_ORBNotInitialised, CORBA::COMPLETED_NO);
+        raise(Fault::OrbNotStarted, CORBA::COMPLETED_NO);
     ready.store(true, std::memory_order_relaxed);
 }
 
@@ -63,7 +64,7 @@ const cdrAnyMemoryStream &dataOf(const CORBA::Any &any)
 
 [[noreturn]] void throwOrder()
 {
-    throw CORBA::BAD_INV_ORDER(0, CORBA::COMPLETED_NO);
+    raise(Fault::OutOfOrder, CORBA::COMPLETED_NO);
 }
 
 } // namespace
@@ -229,7 +230,7 @@ bool AnyReader::to_string(std::string &out, CORBA::ULong bound)
     CORBA::String_var text = raw;
     // A NUL inside would cut the text short unseen.
     if (std::strlen(text.in()) != length)
-        throw CORBA::MARSHAL(omni::MARSHAL_StringNotEndWithNull, CORBA::COMPLETED_NO);
+        raise(Fault::StringWithoutNul, CORBA::COMPLETED_NO);
     out.assign(text.in(), length);
     return true;
 }
@@ -318,7 +319,7 @@ bool AnyReader::get_value_box(CORBA::TypeCode_ptr box, CORBA::Any &content, bool
         boxed = dynamic_cast<AnyBox *>(value);
         if (!boxed) {
             CORBA::remove_ref(value);
-            throw CORBA::MARSHAL(0, CORBA::COMPLETED_NO);
+            raise(Fault::NotAValueBox, CORBA::COMPLETED_NO);
         }
     }
     content = boxed->value();
@@ -333,7 +334,7 @@ bool AnyReader::seq_get_begin(CORBA::ULong &count)
     const CORBA::ULong n = in_->unmarshalULong();
     // Every element takes at least one byte, so a larger count is a lie.
     if (n > view(in_).left())
-        throw CORBA::MARSHAL(omni::MARSHAL_PassEndOfMessage, CORBA::COMPLETED_NO);
+        raise(Fault::DataEnds, CORBA::COMPLETED_NO);
     count = n;
     return true;
 }
@@ -383,7 +384,7 @@ bool AnyReader::get_octets(char *buf, CORBA::ULong n)
     if (open_.empty() || open_.back() != CORBA::tk_sequence)
         return false;
     if (n > view(in_).left())
-        throw CORBA::MARSHAL(omni::MARSHAL_PassEndOfMessage, CORBA::COMPLETED_NO);
+        raise(Fault::DataEnds, CORBA::COMPLETED_NO);
     in_->get_octet_array(reinterpret_cast<CORBA::Octet *>(buf), static_cast<int>(n));
     return true;
 }
@@ -394,7 +395,7 @@ bool AnyReader::get_longs(CORBA::Long *buf, CORBA::ULong n)
         return false;
     // Alignment padding comes first, so compare with what is left after it.
     if (n > view(in_).left() / 4 || (n != 0 && !in_->checkInputOverrun(4, n, omni::ALIGN_4)))
-        throw CORBA::MARSHAL(omni::MARSHAL_PassEndOfMessage, CORBA::COMPLETED_NO);
+        raise(Fault::DataEnds, CORBA::COMPLETED_NO);
     in_->unmarshalArrayLong(buf, static_cast<int>(n));
     return true;
 }
@@ -415,7 +416,7 @@ bool AnyReader::skip(CORBA::TypeCode_ptr tc)
 AnyWriter::AnyWriter(CORBA::Any &any, CORBA::TypeCode_ptr tc) : kind_(unaliasedKind(tc))
 {
     if (CORBA::is_nil(tc))
-        throw CORBA::BAD_PARAM(omni::BAD_PARAM_InvalidTypeCode, CORBA::COMPLETED_NO);
+        raise(Fault::WrongKind, CORBA::COMPLETED_NO);
     requireInitialisedOrb();
     // The TypeCode may be the Any's own: hold it while the Any lets go of it.
     CORBA::TypeCode_var keep = CORBA::TypeCode::_duplicate(tc);
@@ -434,7 +435,7 @@ void AnyWriter::enter(CORBA::TCKind kind)
     if (wroteTop_)
         throwOrder();
     if (kind != kind_)
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::WrongKind, CORBA::COMPLETED_NO);
     wroteTop_ = true;
 }
 
@@ -526,9 +527,9 @@ void AnyWriter::from_octet(CORBA::Octet v)
 void AnyWriter::from_string(const char *text, CORBA::ULong bound)
 {
     if (!text)
-        throw CORBA::BAD_PARAM(omni::BAD_PARAM_NullStringUnexpected, CORBA::COMPLETED_NO);
+        raise(Fault::NullString, CORBA::COMPLETED_NO);
     if (bound != 0 && std::strlen(text) > bound)
-        throw CORBA::BAD_PARAM(omni::BAD_PARAM_StringIsTooLong, CORBA::COMPLETED_NO);
+        raise(Fault::StringTooLong, CORBA::COMPLETED_NO);
     enter(CORBA::tk_string);
     out_->marshalString(text, static_cast<int>(bound));
 }
@@ -548,7 +549,7 @@ void AnyWriter::from_wchar(CORBA::WChar v)
 void AnyWriter::from_wstring(const std::wstring &text, CORBA::ULong bound)
 {
     if (bound != 0 && text.size() > bound)
-        throw CORBA::BAD_PARAM(omni::BAD_PARAM_StringIsTooLong, CORBA::COMPLETED_NO);
+        raise(Fault::StringTooLong, CORBA::COMPLETED_NO);
     enter(CORBA::tk_wstring);
     out_->marshalWString(text.c_str(), static_cast<int>(bound));
 }
@@ -558,7 +559,7 @@ void AnyWriter::put_fixed(const char *text, CORBA::UShort digits, CORBA::UShort 
     // Parsed and checked before anything is written.
     CORBA::Fixed value(text);
     if (value.fixed_scale() > scale || value.fixed_digits() - value.fixed_scale() > digits - scale)
-        throw CORBA::DATA_CONVERSION(0, CORBA::COMPLETED_NO);
+        raise(Fault::FixedOutOfRange, CORBA::COMPLETED_NO);
     value.PR_setLimits(digits, scale);
     enter(CORBA::tk_fixed);
     value >>= *out_;
@@ -650,7 +651,7 @@ void AnyWriter::put_octets(const char *buf, CORBA::ULong n)
     if (open_.empty() || open_.back() != CORBA::tk_sequence)
         throwOrder();
     if (n > static_cast<CORBA::ULong>(INT_MAX))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::TooLarge, CORBA::COMPLETED_NO);
     out_->put_octet_array(reinterpret_cast<const CORBA::Octet *>(buf), static_cast<int>(n));
 }
 
@@ -659,7 +660,7 @@ void AnyWriter::put_longs(const CORBA::Long *buf, CORBA::ULong n)
     if (open_.empty() || open_.back() != CORBA::tk_sequence)
         throwOrder();
     if (n > static_cast<CORBA::ULong>(INT_MAX / 4))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::TooLarge, CORBA::COMPLETED_NO);
     if (n == 0)
         return;
     if (out_->marshal_byte_swap()) {
@@ -676,7 +677,7 @@ void AnyWriter::reserve_longs(CORBA::ULong n)
     if (open_.empty() || open_.back() != CORBA::tk_sequence)
         throwOrder();
     if (n > static_cast<CORBA::ULong>(INT_MAX / 4))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::TooLarge, CORBA::COMPLETED_NO);
     out_->maybeReserveOutputSpace(omni::ALIGN_4, static_cast<std::size_t>(n) * 4);
 }
 

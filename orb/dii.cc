@@ -1,4 +1,5 @@
 #include "orb/dii.h"
+#include "orb/exceptions.h"
 
 namespace tessarin::orb {
 
@@ -12,13 +13,13 @@ CORBA::Flags modeFlag(CORBA::ParameterMode mode)
     case CORBA::PARAM_INOUT:
         return CORBA::ARG_INOUT;
     }
-    throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+    raise(Fault::BadParameterMode, CORBA::COMPLETED_NO);
 }
 
 CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_ptr op)
 {
     if (CORBA::is_nil(orb) || CORBA::is_nil(op))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
     CORBA::ParDescriptionSeq_var params = op->params();
     return createOperationList(orb, params.in());
 }
@@ -26,7 +27,7 @@ CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, CORBA::OperationDef_pt
 CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, const CORBA::ParDescriptionSeq &params)
 {
     if (CORBA::is_nil(orb))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
     CORBA::NVList_var list;
     orb->create_list(static_cast<CORBA::Long>(params.length()), list.out());
     for (CORBA::ULong i = 0; i < params.length(); ++i) {

@@ -1,4 +1,5 @@
 #include "orb/forwards.h"
+#include "orb/exceptions.h"
 
 #include "orb/corba.h"
 
@@ -39,7 +40,7 @@ CORBA::Boolean refuseEndlessForwards(omni::omniInterceptors::clientSendRequest_T
     if (forwardsInARow <= kMaxLocationForwards)
         return true;
     forwardsInARow = 0;
-    throw CORBA::TRANSIENT(omni::TRANSIENT_NoUsableProfile, CORBA::COMPLETED_NO);
+    raise(Fault::NoUsableProfile, CORBA::COMPLETED_NO);
 }
 
 } // namespace

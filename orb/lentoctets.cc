@@ -1,4 +1,5 @@
 #include "orb/lentoctets.h"
+#include "orb/exceptions.h"
 
 #include <climits>
 #include <memory>
@@ -29,7 +30,7 @@ void destroyLentOctets(void *data)
 void lendOctets(CORBA::Any &any, const char *buf, CORBA::ULong n)
 {
     if (n > static_cast<CORBA::ULong>(INT_MAX))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::TooLarge, CORBA::COMPLETED_NO);
     CORBA::TypeCode_var type = any.type();
     auto lent =
         std::make_unique<LentOctets>(LentOctets{reinterpret_cast<const CORBA::Octet *>(buf), n});

@@ -241,6 +241,7 @@ std::string transportList(const std::string &names)
 
 std::vector<std::string> limitOptions(const Limits &limits)
 {
+    static constexpr const char *kMaxOverlappingCalls = "128";
     std::vector<std::string> out;
     if (limits.callTimeout != 0)
         out.insert(out.end(), {"-ORBclientCallTimeOutPeriod",
@@ -255,6 +256,14 @@ std::vector<std::string> limitOptions(const Limits &limits)
     out.insert(out.end(),
                {"-ORBthreadPerConnectionUpperLimit", "32", "-ORBthreadPerConnectionLowerLimit",
                 "24", "-ORBmaxServerThreadPoolSize", "32"});
+    // A client keeps one call per connection and, by default, at most five
+    // connections to a server, so deferred requests beyond the fifth would
+    // queue: as many connections as the invoker has threads.
+    out.insert(out.end(), {"-ORBmaxGIOPConnectionPerServer", kMaxOverlappingCalls,
+                           "-ORBmaxClientThreadPoolSize", kMaxOverlappingCalls});
+    // A proxy's timeout bounds the repository reads of its calls through the
+    // thread's deadline, which omniORB ignores unless told otherwise.
+    out.insert(out.end(), {"-ORBsupportPerThreadTimeOut", "1"});
     // omniORB sends a LocateRequest before the first request on a reference
     // and follows its forwards without a limit and out of the interceptors'
     // sight: a peer that forwards it to itself keeps the call looping, and

@@ -1,15 +1,16 @@
 #include "orb/servant.h"
+#include "orb/exceptions.h"
 
 namespace tessarin::orb {
 
 PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb)
 {
     if (CORBA::is_nil(orb))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
     CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
     if (CORBA::is_nil(poa))
-        throw CORBA::INITIALIZE(0, CORBA::COMPLETED_NO);
+        raise(Fault::NoRootPoa, CORBA::COMPLETED_NO);
     PortableServer::POAManager_var manager = poa->the_POAManager();
     manager->activate();
     return poa._retn();
@@ -19,7 +20,7 @@ CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repo
                                    PortableServer::Servant servant)
 {
     if (CORBA::is_nil(poa) || !repoId || !servant)
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
     CORBA::Object_var ref = poa->create_reference(repoId);
     PortableServer::ObjectId_var id = poa->reference_to_id(ref);
     poa->activate_object_with_id(id, servant);

@@ -31,6 +31,28 @@ ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(setExceptionInfo, 0, 1, IS_VOID, 0)
 ZEND_ARG_OBJ_INFO(0, exception, TessarinStruct, 0)
 ZEND_END_ARG_INFO()
 
+ZEND_BEGIN_ARG_WITH_RETURN_OBJ_INFO_EX(sendInfo, 0, 2, TessarinRequest, 1)
+ZEND_ARG_OBJ_INFO(0, proxy, TessarinObject, 0)
+ZEND_ARG_TYPE_INFO(0, operation, IS_STRING, 0)
+ZEND_ARG_VARIADIC_TYPE_INFO(ZEND_SEND_PREFER_REF, args, IS_MIXED, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(waitAllInfo, 0, 1, _IS_BOOL, 0)
+ZEND_ARG_TYPE_INFO(0, requests, IS_ARRAY, 0)
+ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, milliseconds, IS_LONG, 1, "null")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(waitAnyInfo, 0, 1,
+                                        MAY_BE_LONG | MAY_BE_STRING | MAY_BE_NULL)
+ZEND_ARG_TYPE_INFO(0, requests, IS_ARRAY, 0)
+ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, milliseconds, IS_LONG, 1, "null")
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(setTimeoutInfo, 0, 2, _IS_BOOL, 0)
+ZEND_ARG_OBJ_INFO(0, proxy, TessarinObject, 0)
+ZEND_ARG_TYPE_INFO(0, milliseconds, IS_LONG, 0)
+ZEND_END_ARG_INFO()
+
 ZEND_BEGIN_ARG_INFO_EX(objectConstructorInfo, 0, 0, 1)
 ZEND_ARG_TYPE_MASK(0, target, MAY_BE_OBJECT | MAY_BE_STRING, nullptr)
 ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, repositoryId, IS_STRING, 1, "null")
@@ -64,6 +86,10 @@ ArgInfo functionArgInfo(const std::string &name)
         {"tessarin_is_valid", of(isValidInfo)},
         {"tessarin_has_interface", of(hasInterfaceInfo)},
         {"tessarin_set_exception", of(setExceptionInfo)},
+        {"tessarin_send", of(sendInfo)},
+        {"tessarin_wait_all", of(waitAllInfo)},
+        {"tessarin_wait_any", of(waitAnyInfo)},
+        {"tessarin_set_timeout", of(setTimeoutInfo)},
     };
     for (const auto &k : known)
         if (sameName(name, k.name))

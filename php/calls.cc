@@ -97,16 +97,7 @@ bool takesReferences(const zend_function *f)
 
 void callFunction(INTERNAL_FUNCTION_PARAMETERS)
 {
-    if (refuseNamedArguments(execute_data))
-        return;
-    guarded([&] {
-        CallArgs args;
-        collectArgs(execute_data, args);
-        Handle result;
-        callWatched(args, [&] { result = Handle(driver()->call(nameOf(execute_data), args.raw)); });
-        writeBack(execute_data, args);
-        toPhp(*result, return_value);
-    });
+    callLayerFunction(execute_data, return_value, nullptr);
     resumeBailout();
 }
 
@@ -136,6 +127,23 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
 }
 
 } // namespace
+
+void callLayerFunction(zend_execute_data *execute_data, zval *return_value,
+                       const std::function<void(CallArgs &)> &after)
+{
+    if (refuseNamedArguments(execute_data))
+        return;
+    guarded([&] {
+        CallArgs args;
+        collectArgs(execute_data, args);
+        Handle result;
+        callWatched(args, [&] { result = Handle(driver()->call(nameOf(execute_data), args.raw)); });
+        writeBack(execute_data, args);
+        toPhp(*result, return_value);
+        if (after)
+            after(args);
+    });
+}
 
 void reportFailure(const std::exception &e)
 {
@@ -186,21 +194,26 @@ void writeBack(zend_execute_data *execute_data, CallArgs &args)
 {
     zval *arg = ZEND_CALL_ARG(execute_data, 1);
     for (std::size_t i = 0; i < args.raw.size(); ++i, ++arg) {
-        if (!Z_ISREF_P(arg) || i >= args.written.size() || !args.written[i])
-            continue;
-        zval converted;
-        toPhp(*args.raw[i], &converted);
-        zend_reference *ref = Z_REF_P(arg);
-        if (ZEND_REF_HAS_TYPE_SOURCES(ref)) {
-            zend_try_assign_typed_ref(ref, &converted);
-        } else {
-            zval_ptr_dtor(&ref->val);
-            ZVAL_COPY_VALUE(&ref->val, &converted);
-        }
-        if (args.members[i].object.get())
-            driver()->write(*args.members[i].object,
-                            {host::Element::property(args.members[i].name)}, *args.raw[i]);
+        if (Z_ISREF_P(arg))
+            writeBackInto(Z_REF_P(arg), args, i);
     }
+}
+
+void writeBackInto(zend_reference *ref, CallArgs &args, std::size_t i)
+{
+    if (i >= args.written.size() || !args.written[i])
+        return;
+    zval converted;
+    toPhp(*args.raw[i], &converted);
+    if (ZEND_REF_HAS_TYPE_SOURCES(ref)) {
+        zend_try_assign_typed_ref(ref, &converted);
+    } else {
+        zval_ptr_dtor(&ref->val);
+        ZVAL_COPY_VALUE(&ref->val, &converted);
+    }
+    if (args.members[i].object.get())
+        driver()->write(*args.members[i].object, {host::Element::property(args.members[i].name)},
+                        *args.raw[i]);
 }
 
 void referToMember(HostValue &object, zend_string *name, zval *rv)
@@ -236,10 +249,13 @@ void registerFunctions(const std::vector<std::string> &names)
     std::vector<zend_function_entry> entries;
     for (const std::string &name : stored) {
         ArgInfo declared = functionArgInfo(name);
+        zif_handler handler = requestFunctionHandler(name);
+        if (!handler)
+            handler = callFunction;
         if (declared.info)
-            entries.push_back({name.c_str(), callFunction, declared.info, declared.count, 0});
+            entries.push_back({name.c_str(), handler, declared.info, declared.count, 0});
         else
-            entries.push_back({name.c_str(), callFunction, variadicByReference, 1, 0});
+            entries.push_back({name.c_str(), handler, variadicByReference, 1, 0});
     }
     entries.push_back({nullptr, nullptr, nullptr, 0, 0});
     zend_register_functions(nullptr, entries.data(), nullptr, MODULE_PERSISTENT);

@@ -381,6 +381,7 @@ static PHP_RSHUTDOWN_FUNCTION(tessarin)
     // Everything the module made goes now; a served PHP object only after
     // the layer no longer refers to it.
     releaseMemberReferences();
+    releaseRequests();
     tessarin::host::Request::Leaks leaks = driver()->endRequest();
     releaseServed();
     if (leaks.blocks)

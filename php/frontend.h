@@ -9,6 +9,14 @@ extern "C++" {
 
 #include "php.h"
 
+// Non-thread-safe PHP (NTS) only: the front end keeps its state in plain
+// globals, one interpreter a process. Against a thread-safe PHP it does not
+// compile; loaded into one, PHP refuses it at load (the module entry's zts
+// flag and build id, "API...,NTS", differ from the interpreter's).
+#ifdef ZTS
+#error "the Tessarin front end supports non-thread-safe PHP builds only"
+#endif
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -138,6 +146,13 @@ struct CallArgs {
 void collectArgs(zend_execute_data *execute_data, CallArgs &args);
 void callWatched(CallArgs &args, const std::function<void()> &call);
 void writeBack(zend_execute_data *execute_data, CallArgs &args);
+// The same for argument `i` alone, into the reference it was passed as.
+void writeBackInto(zend_reference *ref, CallArgs &args, std::size_t i);
+// The layer's function of the running entry's name, called with its PHP
+// arguments; `after` (may be empty) sees them once written back and the
+// result converted. The caller resumes a contained bailout afterwards.
+void callLayerFunction(zend_execute_data *execute_data, zval *return_value,
+                       const std::function<void(CallArgs &)> &after);
 // A warning for an ArgumentError, as the module reports a failed call;
 // else a thrown Error; nothing when an exception is already pending.
 void reportFailure(const std::exception &e);
@@ -198,6 +213,19 @@ bool scriptEnding();
 // At the end of an entry point from PHP, once the C++ frames are gone:
 // resumes the bailout that callPhp contained.
 void resumeBailout();
+
+// ---------------------------------------------------------- requests.cc
+// Deferred requests: tessarin_send keeps the references its arguments were
+// passed as, and TessarinRequest::wait writes the reply's out and inout
+// values into them. Waits let no fiber switch while they run.
+// The handler of a function of these, else null.
+zif_handler requestFunctionHandler(const std::string &name);
+bool isRequestClass(zend_class_entry *ce);
+// The methods of the PHP class TessarinRequest.
+const zend_function_entry *requestMethods();
+// The PHP object `object` goes: what it kept for its wait goes too.
+void forgetRequest(zend_object *object);
+void releaseRequests(); // at request end
 
 // -------------------------------------------------------- exceptions.cc
 // TessarinException, TessarinSystemException and TessarinUserException,

@@ -15,6 +15,8 @@ namespace tessarin::php {
 namespace {
 
 zend_object_handlers handlers;
+// A request's: no clone, as its wait writes into the variables of its send.
+zend_object_handlers requestHandlers;
 std::map<std::string, zend_class_entry *> phpClasses; // by lower-case name
 
 std::string lowerCase(std::string s)
@@ -50,7 +52,7 @@ zend_object *allocate(zend_class_entry *ce, HostValue *handle)
     o->handle = handle;
     zend_object_std_init(&o->std, ce);
     object_properties_init(&o->std, ce);
-    o->std.handlers = &handlers;
+    o->std.handlers = isRequestClass(ce) ? &requestHandlers : &handlers;
     return &o->std;
 }
 
@@ -65,6 +67,7 @@ zend_object *createObject(zend_class_entry *ce)
 
 void freeObject(zend_object *object)
 {
+    forgetRequest(object);
     Object *o = objectOf(object);
     if (o->handle)
         driver()->release(o->handle);
@@ -338,14 +341,19 @@ bool hasSerialisedView(zend_class_entry *ce)
 
 // What the debug views show. A struct or exception (serialised as its
 // repository id and members) shows the id and each member by name; a proxy
-// or served object (serialised as its IOR) shows the IOR's type id; any
-// other object, the layer's properties. Views never warn.
+// or served object (serialised as its IOR) shows the IOR's type id; a
+// request nothing; any other object, the layer's properties. Views never
+// warn.
 HashTable *viewOf(zend_object *object)
 {
     HashTable *view = nullptr;
     bool viewed = guarded(
         [&] {
             HostValue &v = handleOf(object);
+            if (isRequestClass(object->ce)) {
+                view = zend_new_array(0); // its layer object only names the native one
+                return;
+            }
             if (!hasSerialisedView(object->ce)) {
                 view = hostProperties(object);
                 return;
@@ -564,6 +572,8 @@ void initHandlers()
     handlers.get_properties = properties;
     handlers.get_gc = gcTable;
     handlers.compare = compareObjects;
+    std::memcpy(&requestHandlers, &handlers, sizeof handlers);
+    requestHandlers.clone_obj = nullptr;
 }
 
 } // namespace
@@ -595,11 +605,17 @@ void registerClasses(const std::vector<std::string> &names)
                                      isStruct(name) ? setStateMethod : zend_function_entry{},
                                      PHP_FE_END};
         zend_class_entry ce;
-        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(), declared.info ? own : methods);
+        const bool request = name == "TessarinRequest";
+        INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(),
+                            request         ? requestMethods()
+                            : declared.info ? own
+                                            : methods);
         zend_class_entry *parent = nullptr;
         if (const char *newName = newNameOf(name); newName && phpClasses.count(newName))
             parent = phpClasses[newName];
         zend_class_entry *registered = zend_register_internal_class_ex(&ce, parent);
+        if (request)
+            registered->ce_flags |= ZEND_ACC_FINAL | ZEND_ACC_NOT_SERIALIZABLE;
         registered->create_object = createObject;
         registered->ce_flags |= ZEND_ACC_ALLOW_DYNAMIC_PROPERTIES;
         auto *ctor = static_cast<zend_function *>(

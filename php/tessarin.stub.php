@@ -23,6 +23,22 @@ function tessarin_has_interface(string $repositoryId): ?bool {}
 function tessarin_set_exception(TessarinStruct $exception): void {}
 
 /**
+ * Sends the request for an operation and returns at once; out and inout
+ * values reach the variables passed when the request is waited for. Null
+ * (and a warning) when the request cannot be made.
+ */
+function tessarin_send(TessarinObject $proxy, string $operation, mixed &...$args): ?TessarinRequest {}
+
+/** Waits until every request has its reply (true), or the time is up (false); null waits for ever. */
+function tessarin_wait_all(array $requests, ?int $milliseconds = null): bool {}
+
+/** Waits for the first reply: the key of that request, or null when the time is up. */
+function tessarin_wait_any(array $requests, ?int $milliseconds = null): int|string|null {}
+
+/** Calls and requests through this proxy end with TIMEOUT after that long (0: the setting's default). */
+function tessarin_set_timeout(TessarinObject $proxy, int $milliseconds): bool {}
+
+/**
  * A CORBA object: a proxy (new TessarinObject($ior)) or one of the script's
  * objects served under a repository id (new TessarinObject($object, $id)).
  * Every other method call is a request for the operation of that name (its
@@ -58,4 +74,18 @@ class VavedStruct
     public function __construct(string $repositoryId) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
+}
+
+/** A request that tessarin_send sent; final, made only by tessarin_send. */
+final class TessarinRequest
+{
+    private function __construct() {}
+    /**
+     * The result, once the reply is there (the same at every wait); null and
+     * a warning (or an exception) on failure, or when the time is up, after
+     * which the request can be waited for again.
+     */
+    public function wait(?int $milliseconds = null): mixed {}
+    /** Whether the reply is there, without waiting. */
+    public function isReady(): bool {}
 }

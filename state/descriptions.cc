@@ -1,17 +1,26 @@
 #include "state/descriptions.h"
 
-#include <strings.h>
-
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
+#include "ird/identifiers.h"
 #include "state/globals.h"
 
 long descriptionCacheTtl()
 {
-    return zend_ini_long("tessarin.InterfaceCacheTTL", 27, 0);
+    return settingLong("tessarin.InterfaceCacheTTL");
+}
+
+DescriptionClock::time_point descriptionsKeptUntil()
+{
+    if (embeddedRepositorySetting())
+        return DescriptionClock::time_point::max();
+    long ttl = descriptionCacheTtl();
+    if (ttl <= 0)
+        return DescriptionClock::time_point::min();
+    return DescriptionClock::now() + std::chrono::seconds(ttl);
 }
 
 InterfaceDescription::InterfaceDescription(std::string id,
@@ -22,38 +31,33 @@ InterfaceDescription::InterfaceDescription(std::string id,
 
 namespace {
 
-template <class Seq> auto findByName(const Seq &seq, const char *name, bool anyCase)
-{
-    for (CORBA::ULong i = 0; i < seq.length(); ++i) {
-        const char *declared = seq[i].name.in();
-        if (anyCase ? ::strcasecmp(declared, name) == 0 : std::strcmp(declared, name) == 0)
-            return &seq[i];
-    }
-    return static_cast<decltype(&seq[0])>(nullptr);
-}
+using tessarin::ird::findIdentifier;
+using tessarin::ird::kNoIdentifier;
 
 } // namespace
 
 const CORBA::OperationDescription *InterfaceDescription::operation(const char *name) const
 {
+    if (!name || !*name || tessarin::ird::isScopedName(name))
+        return nullptr;
     const CORBA::OpDescriptionSeq &ops = full_->operations;
-    const CORBA::OperationDescription *found = findByName(ops, name, false);
-    return found ? found : findByName(ops, name, true);
+    std::size_t found =
+        findIdentifier(ops.length(), name, [&](std::size_t i) { return ops[i].name.in(); });
+    return found == kNoIdentifier ? nullptr : &ops[static_cast<CORBA::ULong>(found)];
 }
 
-const CORBA::AttributeDescription *InterfaceDescription::attribute(const char *name) const
+const CORBA::AttributeDescription *
+InterfaceDescription::attribute(const char *name, InheritedAttributes inherited) const
 {
-    // Attributes of the bases are not the interface's own.
+    if (!name || !*name || tessarin::ird::isScopedName(name))
+        return nullptr;
     const CORBA::AttrDescriptionSeq &all = full_->attributes;
-    for (bool anyCase : {false, true}) {
-        for (CORBA::ULong i = 0; i < all.length(); ++i) {
-            const char *declared = all[i].name.in();
-            if (id_ == all[i].defined_in.in() &&
-                (anyCase ? ::strcasecmp(declared, name) == 0 : std::strcmp(declared, name) == 0))
-                return &all[i];
-        }
-    }
-    return nullptr;
+    const bool ownOnly = inherited == InheritedAttributes::NotSearched;
+    // A base's attribute has no name here when only the interface's own count.
+    std::size_t found = findIdentifier(all.length(), name, [&](std::size_t i) {
+        return ownOnly && id_ != all[i].defined_in.in() ? "" : all[i].name.in();
+    });
+    return found == kNoIdentifier ? nullptr : &all[static_cast<CORBA::ULong>(found)];
 }
 
 namespace {
@@ -61,20 +65,28 @@ namespace {
 // Entries by repository id, each good until its expiry.
 template <class T> class TtlCache {
 public:
-    std::shared_ptr<const T> get(const std::string &id, long ttl,
-                                 const std::function<std::shared_ptr<const T>()> &read)
+    // `until`: the expiry of what `read` gives now; `expiry`, when not
+    // null, receives that of the description returned.
+    std::shared_ptr<const T> get(const std::string &id, DescriptionClock::time_point until,
+                                 const std::function<std::shared_ptr<const T>()> &read,
+                                 DescriptionClock::time_point *expiry)
     {
-        auto now = std::chrono::steady_clock::now();
+        auto now = DescriptionClock::now();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             auto it = entries_.find(id);
-            if (it != entries_.end() && now < it->second.expiry)
+            if (it != entries_.end() && now < it->second.expiry) {
+                if (expiry)
+                    *expiry = it->second.expiry;
                 return it->second.value;
+            }
         }
         std::shared_ptr<const T> value = read();
+        if (expiry)
+            *expiry = value ? until : DescriptionClock::time_point::min();
         if (value) {
             std::lock_guard<std::mutex> lock(mutex_);
-            entries_[id] = Entry{value, now + std::chrono::seconds(ttl)};
+            entries_[id] = Entry{value, until};
         }
         return value;
     }
@@ -82,7 +94,7 @@ public:
 private:
     struct Entry {
         std::shared_ptr<const T> value;
-        std::chrono::steady_clock::time_point expiry;
+        DescriptionClock::time_point expiry;
     };
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
@@ -97,21 +109,26 @@ template <class T> TtlCache<T> &cacheOf()
 
 template <class T>
 std::shared_ptr<const T> lookup(const std::string &id,
-                                const std::function<std::shared_ptr<const T>()> &read)
+                                const std::function<std::shared_ptr<const T>()> &read,
+                                DescriptionClock::time_point *expiry = nullptr)
 {
-    long ttl = descriptionCacheTtl();
-    if (ttl <= 0)
+    DescriptionClock::time_point until = descriptionsKeptUntil();
+    if (until == DescriptionClock::time_point::min()) {
+        if (expiry)
+            *expiry = until;
         return read();
-    return cacheOf<T>().get(id, ttl, read);
+    }
+    return cacheOf<T>().get(id, until, read, expiry);
 }
 
 } // namespace
 
 std::shared_ptr<const InterfaceDescription>
 cachedInterface(const std::string &id,
-                const std::function<std::shared_ptr<const InterfaceDescription>()> &read)
+                const std::function<std::shared_ptr<const InterfaceDescription>()> &read,
+                DescriptionClock::time_point *expiry)
 {
-    return lookup<InterfaceDescription>(id, read);
+    return lookup<InterfaceDescription>(id, read, expiry);
 }
 
 std::shared_ptr<const StructDescription>

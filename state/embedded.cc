@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "embedded.h"
 #include "framework/zppexception.h"
+#include "ird/embedded.h"
 #include "state/globals.h"
 
 namespace {
@@ -85,7 +85,7 @@ void load(Embedded &state, CORBA::ORB_ptr orb, const char *setting)
 
 const char *embeddedRepositorySetting()
 {
-    const char *value = zend_ini_string("tessarin.EmbeddedRepository", 28, 0);
+    const char *value = settingString("tessarin.EmbeddedRepository");
     return value && *value ? value : nullptr;
 }
 

@@ -6,23 +6,34 @@
 
 namespace {
 
-// A string setting that is there and not empty.
-const char *setValue(const OrbSettings &settings, const char *key, uint length)
+// Settings by name, their lengths (with the NUL) counted here.
+template <std::size_t N> const char *text(const OrbSettings &settings, const char (&key)[N])
 {
-    const char *value = settings.string(key, length);
+    return settings.string(key, static_cast<uint>(N));
+}
+template <std::size_t N> long number(const OrbSettings &settings, const char (&key)[N])
+{
+    return settings.integer(key, static_cast<uint>(N));
+}
+
+// A string setting that is there and not empty.
+template <std::size_t N> const char *setValue(const OrbSettings &settings, const char (&key)[N])
+{
+    const char *value = text(settings, key);
     return value && *value ? value : nullptr;
 }
 
 // Appends `option` with the first pair member that is set.
+template <std::size_t A, std::size_t I>
 bool appendFirstSet(std::vector<std::string> &args, const OrbSettings &settings,
-                    const char *addrKey, uint addrLength, const char *addrOption,
-                    const char *iorKey, uint iorLength, const char *iorOption)
+                    const char (&addrKey)[A], const char *addrOption, const char (&iorKey)[I],
+                    const char *iorOption)
 {
-    if (const char *addr = setValue(settings, addrKey, addrLength)) {
+    if (const char *addr = setValue(settings, addrKey)) {
         args.insert(args.end(), {addrOption, addr});
         return true;
     }
-    if (const char *ior = setValue(settings, iorKey, iorLength)) {
+    if (const char *ior = setValue(settings, iorKey)) {
         args.insert(args.end(), {iorOption, ior});
         return true;
     }
@@ -45,24 +56,24 @@ std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
 {
     std::vector<std::string> args{"tessarin"};
     // An empty debug level is passed too, as an empty value.
-    if (const char *level = settings.string("tessarin.ORBDebugLevel", 23))
+    if (const char *level = text(settings, "tessarin.ORBDebugLevel"))
         args.insert(args.end(), {"-ORBDebugLevel", level});
-    appendFirstSet(args, settings, "tessarin.ORBImplRepoAddr", 25, "-ORBImplRepoAddr",
-                   "tessarin.ORBImplRepoIOR", 24, "-ORBImplRepoIOR");
-    if (!appendFirstSet(args, settings, "tessarin.ORBIfaceRepoAddr", 26, "-ORBIfaceRepoAddr",
-                        "tessarin.ORBIfaceRepoIOR", 25, "-ORBIfaceRepoIOR"))
+    appendFirstSet(args, settings, "tessarin.ORBImplRepoAddr", "-ORBImplRepoAddr",
+                   "tessarin.ORBImplRepoIOR", "-ORBImplRepoIOR");
+    if (!appendFirstSet(args, settings, "tessarin.ORBIfaceRepoAddr", "-ORBIfaceRepoAddr",
+                        "tessarin.ORBIfaceRepoIOR", "-ORBIfaceRepoIOR"))
         args.insert(args.end(), {"-ORBIfaceRepoAddr", tessarin::orb::defaultRepositoryAddress()});
-    appendFirstSet(args, settings, "tessarin.ORBNamingAddr", 23, "-ORBNamingAddr",
-                   "tessarin.ORBNamingIOR", 22, "-ORBNamingIOR");
-    if (settings.integer("tessarin.ORBNoIIOPServer", 25) != 0) {
+    appendFirstSet(args, settings, "tessarin.ORBNamingAddr", "-ORBNamingAddr",
+                   "tessarin.ORBNamingIOR", "-ORBNamingIOR");
+    if (number(settings, "tessarin.ORBNoIIOPServer") != 0) {
         args.emplace_back("-ORBNoIIOPServer");
-    } else if (const char *addr = setValue(settings, "tessarin.ORBIIOPAddr", 21)) {
+    } else if (const char *addr = setValue(settings, "tessarin.ORBIIOPAddr")) {
         args.insert(args.end(), {"-ORBIIOPAddr", addr});
     }
-    if (settings.integer("tessarin.ORBMemTrace", 21) != 0)
+    if (number(settings, "tessarin.ORBMemTrace") != 0)
         args.emplace_back("-ORBMemTrace");
     // ISO-8859-1 is the ORB's own default: only another code set is passed.
-    if (const char *codeSet = setValue(settings, "tessarin.ORBNativeCharCodeSet", 30);
+    if (const char *codeSet = setValue(settings, "tessarin.ORBNativeCharCodeSet");
         codeSet && strcasecmp(codeSet, "ISO-8859-1") != 0)
         args.insert(args.end(), {"-ORBNativeCharCodeSet", codeSet});
     return args;
@@ -71,9 +82,9 @@ std::vector<std::string> buildOrbOptions(const OrbSettings &settings)
 tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
 {
     tessarin::orb::Limits limits;
-    limits.callTimeout = settings.integer("tessarin.CallTimeout", 21);
-    limits.connectTimeout = settings.integer("tessarin.ConnectTimeout", 24);
-    if (const char *transports = setValue(settings, "tessarin.AllowTransports", 25))
+    limits.callTimeout = number(settings, "tessarin.CallTimeout");
+    limits.connectTimeout = number(settings, "tessarin.ConnectTimeout");
+    if (const char *transports = setValue(settings, "tessarin.AllowTransports"))
         limits.transports = transports;
     return limits;
 }

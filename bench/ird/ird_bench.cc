@@ -6,9 +6,9 @@
 #define ENABLE_CLIENT_IR_SUPPORT
 #include "everything.hh"
 #include "idl_corpus.h"
-#include "noimpl.h"
+#include "ird/noimpl.h"
+#include "ird/references.h"
 #include "process.h"
-#include "references.h"
 
 #include <unistd.h>
 

@@ -38,6 +38,34 @@ constexpr int kMaxCopyDepth = 256;
 HashTable *copyTable(HashTable *src, int depth);
 void copyElements(HashTable *src, HashTable *dst, int depth);
 
+// Gives `z`, a value copied bit for bit, content of its own: strings, the
+// tables of arrays and objects copied `depth` levels down, one more
+// reference on a resource. The one deep-copy switch.
+void copyContent(zval *z, int depth)
+{
+    switch (z->type) {
+    case IS_STRING:
+        if (!z->value.str.val || z->value.str.len == 0) {
+            z->value.str.val = empty_string;
+            z->value.str.len = 0;
+        } else {
+            z->value.str.val = _estrndup(z->value.str.val, z->value.str.len);
+        }
+        break;
+    case IS_ARRAY:
+        z->value.ht = copyTable(z->value.ht, depth);
+        break;
+    case IS_OBJECT:
+        z->value.obj.properties = copyTable(z->value.obj.properties, depth);
+        break;
+    case IS_RESOURCE:
+        zend_list_addref(static_cast<int>(z->value.lval));
+        break;
+    default:
+        break;
+    }
+}
+
 zval *copyElement(zval *src, int depth)
 {
     if (depth > kMaxCopyDepth) {
@@ -49,16 +77,7 @@ zval *copyElement(zval *src, int depth)
     z->refcount = 1;
     z->is_ref = 0;
     try {
-        if (z->type == IS_STRING) {
-            z->value.str.val =
-                z->value.str.len ? _estrndup(src->value.str.val, src->value.str.len) : empty_string;
-        } else if (z->type == IS_ARRAY) {
-            z->value.ht = copyTable(src->value.ht, depth + 1);
-        } else if (z->type == IS_OBJECT) {
-            z->value.obj.properties = copyTable(src->value.obj.properties, depth + 1);
-        } else if (z->type == IS_RESOURCE) {
-            zend_list_addref(static_cast<int>(z->value.lval));
-        }
+        copyContent(z, depth + 1);
     } catch (...) {
         // Failed allocation: the record still shares the source's content.
         _efree(z);
@@ -171,27 +190,7 @@ void zval_ptr_dtor_wrapper(void *zval_pp)
 
 void _zval_copy_ctor(zval *zvalue)
 {
-    switch (zvalue->type) {
-    case IS_STRING:
-        if (!zvalue->value.str.val || zvalue->value.str.len == 0) {
-            zvalue->value.str.val = empty_string;
-            zvalue->value.str.len = 0;
-        } else {
-            zvalue->value.str.val = _estrndup(zvalue->value.str.val, zvalue->value.str.len);
-        }
-        break;
-    case IS_ARRAY:
-        zvalue->value.ht = copyTable(zvalue->value.ht, 0);
-        break;
-    case IS_OBJECT:
-        zvalue->value.obj.properties = copyTable(zvalue->value.obj.properties, 0);
-        break;
-    case IS_RESOURCE:
-        zend_list_addref(static_cast<int>(zvalue->value.lval));
-        break;
-    default:
-        break;
-    }
+    copyContent(zvalue, 0);
 }
 
 int _array_init(zval *arg)

@@ -62,10 +62,11 @@ zend_class_entry unlistedClass;
 void ProbeModule::startup()
 {
     ZppModule::startup();
-    probeClass = &ZppClass::registerWithAlias("Probe", "ProbeAlias", Probe::make, 7, probeMethods);
+    probeClass = &ZppClass::registerWithAlias("Probe", "ProbeAlias", Probe::make,
+                                              ZPP_CLASS_PROPERTIES, probeMethods);
     if (probeStartFailure == ProbeStartFailure::Registration)
         throw ZppError("registration failed", __FILE__, __LINE__);
-    ZppClass::make("Broken", makeNothing, 6, brokenMethods);
+    ZppClass::make("Broken", makeNothing, ZPP_CLASS_PROPERTIES, brokenMethods);
     std::memset(&unlistedClass, 0, sizeof unlistedClass);
     unlistedClass.name = const_cast<char *>("Unlisted");
     unlistedClass.name_length = 8;

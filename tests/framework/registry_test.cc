@@ -191,10 +191,20 @@ TEST_F(RegistryTest, NativeObjectsGoWithTheLastScriptValue)
         value.setObject(kept);
         kept->keepUntilRequestEnd();
     }
+    // Kept first (as a served object is), then bound twice: each binding
+    // adds a reference of its own and the kept one stays.
+    ZppObject *keptThenBound = Probe::make();
+    keptThenBound->keepUntilRequestEnd();
+    {
+        ZppValue first, second;
+        first.setObject(keptThenBound);
+        second.setObject(keptThenBound);
+    }
+    EXPECT_EQ(store()->findByHandle(keptThenBound->handle()), keptThenBound);
     ZppObject *unbound = Probe::make();
     ZppObject *abandoned = Probe::make();
     abandoned->abandon();
-    EXPECT_EQ(Probe::live, before + 2);
+    EXPECT_EQ(Probe::live, before + 3);
     EXPECT_EQ(store()->findByHandle(kept->handle()), kept);
     EXPECT_EQ(store()->findByHandle(unbound->handle()), unbound);
     kept->abandon(); // has no effect on a kept object
@@ -209,8 +219,8 @@ void replaceDescriptorInChild()
     if (!host.loadModule(&probe_module_entry))
         std::exit(2);
     static zend_function_entry methods[] = {{nullptr, nullptr, nullptr}};
-    ZppClass &first = ZppClass::make("Twice", Probe::make, 7, methods);
-    ZppClass &second = ZppClass::make("TWICE", Probe::make, 7, methods);
+    ZppClass &first = ZppClass::make("Twice", Probe::make, ZPP_CLASS_PROPERTIES, methods);
+    ZppClass &second = ZppClass::make("TWICE", Probe::make, ZPP_CLASS_PROPERTIES, methods);
     ZppClassRegistry *classes = ZppModule::instance()->classRegistry();
     bool ok = &first != &second && classes->lookup("twice") == &second;
     std::exit(ok ? 0 : 1);

@@ -127,18 +127,18 @@ TEST_F(ValueTest, AssigningTheHeldValueKeepsIt)
     EXPECT_EQ(value.get()->refcount, 2);
 }
 
-TEST_F(ValueTest, OwningViewDestroysItsTable)
+TEST_F(ValueTest, MoveAssignmentTakesOverTheReference)
 {
-    auto *table = static_cast<HashTable *>(_emalloc(sizeof(HashTable)));
-    zend_hash_init(table, 8, nullptr, zval_ptr_dtor_wrapper, 0);
-    zval *element = newValue();
-    zend_hash_next_index_insert(table, &element, sizeof(zval *), nullptr);
-    {
-        ZvalHash owner(table, 1);
-        EXPECT_EQ(zend_hash_num_elements(owner.table()), 1);
-    }
-    // The request's allocator check in TearDown shows table and element gone.
-    ZvalHash borrowed(nullptr, 1);
+    ZppValue first = ZppValue::adopt(newValue());
+    first.setLong(1);
+    ZppValue second = ZppValue::adopt(newValue());
+    second.setString("moved");
+    zval *moved = second.get();
+    first = std::move(second);
+    EXPECT_EQ(first.get(), moved);
+    EXPECT_EQ(moved->refcount, 1);
+    EXPECT_TRUE(second.empty());
+    // The value `first` held is gone: TearDown's allocator check shows it.
 }
 
 TEST_F(ValueTest, ArrayBoundsAreChecked)

@@ -125,6 +125,21 @@ TEST_F(ResourceTest, EntriesGoWithTheirLastReference)
     e::convert_to_long(converted.raw());
     EXPECT_EQ(converted.asLong(), other);
     EXPECT_EQ(destroyedOrder, (std::vector<int>{1, 2}));
+
+    // A value copied whole by the copy constructor holds a reference of its
+    // own: the entry outlives the original.
+    int third = e::zend_list_insert(marker(3), type);
+    Value original = Value::of(third);
+    original.raw()->type = e::IS_RESOURCE;
+    Value duplicate = Value::of(0L);
+    e::zval *target = duplicate.raw();
+    target->value = original.raw()->value;
+    target->type = e::IS_RESOURCE;
+    e::_zval_copy_ctor(target);
+    original = Value();
+    EXPECT_EQ(destroyedOrder, (std::vector<int>{1, 2}));
+    duplicate = Value();
+    EXPECT_EQ(destroyedOrder, (std::vector<int>{1, 2, 3}));
 }
 
 // ---------------------------------------------------------- thread slots

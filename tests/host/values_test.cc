@@ -49,6 +49,9 @@ TEST_F(ValueTest, ConversionsFollowTheEngineRules)
         {"d:2.9", "int(2)", "float(2.8999999999999999)", "bool(true)", "string(\"2.9\")"},
         {"d:-2.9", "int(-2)", "float(-2.8999999999999999)", "bool(true)", "string(\"-2.9\")"},
         {"d:0.5", "int(0)", "float(0.5)", "bool(true)", "string(\"0.5\")"},
+        // Strings keep 14 significant digits, as the old engine's precision.
+        {"d:1234567.891", "int(1234567)", "float(1234567.8910000001)", "bool(true)",
+         "string(\"1234567.891\")"},
         {"d:1e300", "int(0)", "float(1.0000000000000001E+300)", "bool(true)", "string(\"1E+300\")"},
         {"s:42", "int(42)", "float(42)", "bool(true)", "string(\"42\")"},
         {"s: 12abc", "int(12)", "float(12)", "bool(true)", "string(\" 12abc\")"},

@@ -1,6 +1,6 @@
 // Loading a description: a malformed one is refused with a reason, never
 // half loaded.
-#include "model.h"
+#include "ird/model.h"
 
 #include <gtest/gtest.h>
 

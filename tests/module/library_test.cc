@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,10 @@ protected:
 };
 
 const char *const functionNames[] = {
-    "tessarin_run",      "tessarin_object_to_string", "tessarin_string_to_object",
-    "tessarin_is_valid", "tessarin_has_interface",    "tessarin_set_exception",
+    "tessarin_run",         "tessarin_object_to_string", "tessarin_string_to_object",
+    "tessarin_is_valid",    "tessarin_has_interface",    "tessarin_set_exception",
+    "tessarin_send",        "tessarin_wait_all",         "tessarin_wait_any",
+    "tessarin_set_timeout",
 };
 
 TEST(DescriptionTest, GetModuleReturnsTheSameDescription)
@@ -94,26 +97,16 @@ struct SettingRow {
 };
 
 const SettingRow defaultSettings[] = {
-    {"tessarin.ORBNoIIOPServer", 25, "0"},
-    {"tessarin.ORBImplRepoAddr", 25, nullptr},
-    {"tessarin.ORBImplRepoIOR", 24, nullptr},
-    {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
-    {"tessarin.ORBIfaceRepoIOR", 25, nullptr},
-    {"tessarin.ORBNamingAddr", 23, nullptr},
-    {"tessarin.ORBNamingIOR", 22, nullptr},
-    {"tessarin.ORBIIOPAddr", 21, nullptr},
-    {"tessarin.ORBDebugLevel", 23, "0"},
-    {"tessarin.ORBMemTrace", 21, "0"},
-    {"tessarin.ServeAttributes", 25, "0"},
-    {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
-    {"tessarin.CallTimeout", 21, "0"},
-    {"tessarin.ConnectTimeout", 24, "0"},
-    {"tessarin.AllowTransports", 25, "tcp"},
-    {"tessarin.EmbeddedRepository", 28, nullptr},
-    {"tessarin.InterfaceCacheTTL", 27, "0"},
-    {"tessarin.ExtendedTypes", 23, "0"},
-    {"tessarin.Exceptions", 20, "0"},
-    {"tessarin.StrictTypes", 21, "0"},
+    {"tessarin.ORBNoIIOPServer", 25, "0"},     {"tessarin.ORBImplRepoAddr", 25, nullptr},
+    {"tessarin.ORBImplRepoIOR", 24, nullptr},  {"tessarin.ORBIfaceRepoAddr", 26, nullptr},
+    {"tessarin.ORBIfaceRepoIOR", 25, nullptr}, {"tessarin.ORBNamingAddr", 23, nullptr},
+    {"tessarin.ORBNamingIOR", 22, nullptr},    {"tessarin.ORBIIOPAddr", 21, nullptr},
+    {"tessarin.ORBDebugLevel", 23, "0"},       {"tessarin.ORBMemTrace", 21, "0"},
+    {"tessarin.ServeAttributes", 25, "0"},     {"tessarin.ORBNativeCharCodeSet", 30, "ISO-8859-1"},
+    {"tessarin.CallTimeout", 21, "0"},         {"tessarin.ConnectTimeout", 24, "0"},
+    {"tessarin.AllowTransports", 25, "tcp"},   {"tessarin.EmbeddedRepository", 28, nullptr},
+    {"tessarin.InterfaceCacheTTL", 27, "0"},   {"tessarin.ExtendedTypes", 23, "0"},
+    {"tessarin.Exceptions", 20, "0"},          {"tessarin.StrictTypes", 21, "0"},
     {"zpp.AbortOnException", 21, "0"},
 };
 
@@ -175,13 +168,22 @@ TEST_F(LibraryTest, FunctionsRefuseAWrongNumberOfArguments)
     std::vector<std::string> registered = sharedHost().functions();
     for (const char *name : functionNames)
         EXPECT_THAT(registered, testing::Contains(name));
-    // Every function but tessarin_run takes exactly one argument.
+    // name -> argument counts it refuses
+    const std::map<std::string, std::vector<std::size_t>> wrongCounts{
+        {"tessarin_run", {1}},
+        {"tessarin_send", {0, 1}},
+        {"tessarin_wait_all", {0, 3}},
+        {"tessarin_wait_any", {0, 3}},
+        {"tessarin_set_timeout", {0, 1, 3}},
+    };
     for (const char *name : functionNames) {
-        std::vector<std::vector<Value>> wrongArguments{{Value::of(1)}};
-        if (std::string(name) != "tessarin_run")
-            wrongArguments = {{}, {Value::of(1), Value::of(2)}};
-        for (std::vector<Value> &args : wrongArguments) {
-            SCOPED_TRACE(std::string(name) + " with " + std::to_string(args.size()));
+        auto listed = wrongCounts.find(name);
+        // The others take exactly one argument.
+        const std::vector<std::size_t> counts =
+            listed == wrongCounts.end() ? std::vector<std::size_t>{0, 2} : listed->second;
+        for (std::size_t count : counts) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(count));
+            std::vector<Value> args(count, Value::of(1));
             Value result = request().call(name, args);
             EXPECT_TRUE(result.isNull());
             EXPECT_EQ(request().takeWarnings(),

@@ -165,10 +165,13 @@ namespace {
 using tessarin::orb::limitOptions;
 using tessarin::orb::Limits;
 
-// The thread bounds, and no LocateRequest before a reference's first call.
+// The thread and connection bounds, per-thread deadlines, and no LocateRequest
+// before a reference's first call.
 const Args kThreadBounds{
-    "-ORBthreadPerConnectionUpperLimit", "32", "-ORBthreadPerConnectionLowerLimit", "24",
-    "-ORBmaxServerThreadPoolSize",       "32", "-ORBverifyObjectExistsAndType",     "0"};
+    "-ORBthreadPerConnectionUpperLimit", "32",  "-ORBthreadPerConnectionLowerLimit", "24",
+    "-ORBmaxServerThreadPoolSize",       "32",  "-ORBmaxGIOPConnectionPerServer",    "128",
+    "-ORBmaxClientThreadPoolSize",       "128", "-ORBsupportPerThreadTimeOut",       "1",
+    "-ORBverifyObjectExistsAndType",     "0"};
 
 Args withThreadBounds(Args args)
 {

@@ -3,10 +3,12 @@
 // script goes on.
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -152,11 +154,12 @@ TEST_F(Values, NestingBeyondTheLimitIsOneMarshalWarning)
     Value shallow = call(peer, "deep", {Value::of(85)});
     EXPECT_EQ(shallow.className(), "TessarinStruct");
     EXPECT_EQ(failing(peer, "deep", {Value::of(86)}),
-              "CORBA::SystemException: MARSHAL (minor 0x0, completed NO)");
+              "CORBA::SystemException: MARSHAL (minor 0x54530104, completed YES)");
     // Far deeper, the private omniORB refuses it while copying the reply.
-    EXPECT_TRUE(matches(failing(peer, "deep", {Value::of(20000)}),
-                        R"(CORBA::SystemException: MARSHAL \(minor (0x0, completed NO|)"
-                        R"(MARSHAL_NestingTooDeep, completed YES)\))"));
+    EXPECT_TRUE(
+        matches(failing(peer, "deep", {Value::of(20000)}),
+                R"(CORBA::SystemException: MARSHAL \(minor (0x54530104|MARSHAL_NestingTooDeep), )"
+                R"(completed YES\))"));
     EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
 }
 
@@ -178,8 +181,9 @@ TEST_F(Values, NestingBeyondTheLimitInARequestIsAMarshalForTheClient)
 TEST_F(Values, StringWithANulInsideIsAMarshalWarning)
 {
     Value peer = proxy(world().peer.nulIor());
-    EXPECT_EQ(failing(peer, "withNul"),
-              "CORBA::SystemException: MARSHAL (minor MARSHAL_StringNotEndWithNull, completed NO)");
+    EXPECT_EQ(
+        failing(peer, "withNul"),
+        "CORBA::SystemException: MARSHAL (minor MARSHAL_StringNotEndWithNull, completed YES)");
 }
 
 TEST_F(Values, LongAdditionWrapsAround)
@@ -301,6 +305,72 @@ TEST_F(Timeouts, LocateForwardsToItselfEndInOneWarning)
     EXPECT_EQ(call(peer, "add", {Value::of(2), Value::of(3)}).dump(), "int(5)");
 }
 
+// The process's address space bounded to what it uses now and `extra`
+// bytes more, while it lives; nothing where a sanitizer's shadow memory
+// takes the room.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t extra)
+    {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit bounded = saved_;
+        bounded.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + extra;
+        set_ = setrlimit(RLIMIT_AS, &bounded) == 0;
+#else
+        (void)extra;
+#endif
+    }
+    ~AddressSpaceLimit()
+    {
+        if (set_)
+            setrlimit(RLIMIT_AS, &saved_);
+    }
+    bool set() const
+    {
+        return set_;
+    }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    bool set_ = false;
+};
+
+TEST_F(Refused, ForwardToAReferenceClaimingAHugeCodeSetList)
+{
+    // The reference of CodeSetListLongerThanItsBytes, claiming 2^30 code
+    // sets: omniORB reserves the claimed 4 GB before it finds the bytes
+    // missing, which throws std::bad_alloc out of invoke() where memory is
+    // bounded (4.2.5 too); one warning either way, and the module goes on.
+    const std::string huge = "IOR:010000002100000049444c3a6f6d672e6f72672f434f5242412f5265706f7369"
+                             "746f72793a312e3000000000010000000000000068000000010102000a0000003132"
+                             "372e302e302e310041c518000000ff646566696e6974696f6e7300237265706f7369"
+                             "746f72790200000000000000080000000100001000545441010000001c0000000100"
+                             "0000010001000100000001009020000000000000004000010100";
+    ScriptedPort scripted([&](const std::string &id) {
+        const uint32_t kLocationForward = 3;
+        return ScriptedPort::message(1, id + ScriptedPort::littleEndian(kLocationForward) +
+                                            ScriptedPort::littleEndian(0) +
+                                            ScriptedPort::reference(huge));
+    });
+    Peer published("", "giop:tcp:127.0.0.1:" + std::to_string(scripted.port()));
+    Value object = proxy(published.ior());
+    {
+        AddressSpaceLimit limit(rlim_t{1} << 30);
+        const std::string warning = failing(object, "add", {Value::of(1), Value::of(2)});
+        if (limit.set()) {
+            EXPECT_EQ(warning, "Exception: \"std::bad_alloc\"");
+        }
+    }
+    Value peer = proxy(world().peer.ior());
+    EXPECT_EQ(call(peer, "add", {Value::of(2), Value::of(3)}).dump(), "int(5)");
+}
+
 int countEntries(const char *dir)
 {
     int n = 0;
@@ -343,8 +413,16 @@ TEST_F(Timeouts, ManyConnectionsShareABoundedPoolOfThreads)
 
     Value peer = proxy(world().peer.ior());
     EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(2)}).dump(), "string(\"depth 7\")");
+    const int filesLeft = countEntries("/proc/self/fd") - 2 * kConnections;
     for (int fd : sockets)
         close(fd);
+    // The ORB is never shut down: had its workers still been closing these
+    // connections (or accepting the last ones) when the process exits, they
+    // would read omniORB's transport rules and locks as the exit handlers
+    // destroy them.
+    for (int i = 0; i < 500 && countEntries("/proc/self/fd") > filesLeft; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_LE(countEntries("/proc/self/fd"), filesLeft);
 }
 
 } // namespace

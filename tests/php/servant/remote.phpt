@@ -6,6 +6,7 @@ A PHP object served by a second PHP process: replies, user exception, refusals
 <?php
 // The suite may run from a copy; its include files stay in the source tree.
 $here = getenv("TESSARIN_SERVANT_PHP_DIR") ?: __DIR__;
+require_once "$here/peers.inc";
 $dir = sys_get_temp_dir() . "/tessarin-servant-" . getmypid();
 mkdir($dir);
 $iorFile = "$dir/worker.ior";
@@ -32,8 +33,7 @@ var_dump($worker->risky(1));
 $worker->absent();
 $worker->level;
 
-proc_terminate($server);
-proc_close($server);
+endProcess($server);
 echo "server's standard error:\n", file_get_contents("$dir/err");
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);

@@ -56,7 +56,7 @@ set level ok
 set colour ok
 set origin ok
 set values ok
-set system MARSHAL minor=0x0 completed=1
+set system MARSHAL minor=0x4154001a completed=1
 get name=second
 get level=9
 get colour=blue

@@ -1,0 +1,193 @@
+// Deferred requests: sent by tessarin_send, collected by wait(),
+// tessarin_wait_all and tessarin_wait_any.
+#include "bridge/request.h"
+
+#include <strings.h>
+
+#include "framework/zppclass.h"
+#include "framework/zppexception.h"
+#include "orb/handoff.h"
+#include "state/corba_guard.h"
+#include "state/globals.h"
+
+namespace {
+
+ZppClass *requestClass = nullptr;
+
+// `new TessarinRequest` makes nothing: requests come from tessarin_send.
+ZppObject *refuseScriptConstruction()
+{
+    return nullptr;
+}
+
+zend_function_entry requestMethods[] = {{nullptr, nullptr, nullptr}};
+
+// The milliseconds argument of a wait: none (or null) waits for ever.
+std::optional<long> waitArgument(ZvalArray &args)
+{
+    if (args.count > 1)
+        throw ZppWrongParameterCount(__FILE__, __LINE__);
+    if (args.count == 0 || args.at(0)->type == IS_NULL)
+        return std::nullopt;
+    if (args.at(0)->type != IS_LONG)
+        throw ZppTypeMismatchException(__FILE__, __LINE__);
+    return args.at(0)->value.lval;
+}
+
+// Writes a copy of `source` into `target` in place.
+void copyInto(ZppValue &target, const ZppValue &source)
+{
+    zval *copy = ZppValue::copyValue(source.get());
+    zval *dst = target.get();
+    zval_dtor(dst);
+    dst->value = copy->value;
+    dst->type = copy->type;
+    _efree(copy);
+}
+
+// The reply did not come within the wait: the request goes on.
+[[noreturn]] void waitTimedOut()
+{
+    const CORBA::TIMEOUT late(omni::TIMEOUT_NoPollerResponseInTime, CORBA::COMPLETED_MAYBE);
+    throw CorbaSystemError(describeCorbaException("CORBA::SystemException: ", late), late, __FILE__,
+                           __LINE__);
+}
+
+} // namespace
+
+void registerTessarinRequestClass()
+{
+    requestClass = &ZppClass::make("TessarinRequest", refuseScriptConstruction, 0, requestMethods);
+}
+
+ZppClass *TessarinRequest::zppClass()
+{
+    if (!requestClass)
+        throw ZppNullPointerException(__FILE__, __LINE__);
+    return requestClass;
+}
+
+TessarinRequest::TessarinRequest(PreparedCall call, ZvalArray &args)
+    : call_(std::move(call)), args_(args.count)
+{
+    for (uint32_t i = 0; i < args.count; ++i)
+        args_.items[i] = addRef(args.at(i));
+    if (call_.oneway())
+        finished_ = true; // no reply comes: null
+    else
+        reply_ = std::make_unique<tessarin::orb::DeferredReply>(call_.request.in());
+    result_ = ZppValue::adopt(newValue());
+}
+
+// An outstanding request is left to the ORB, which keeps it until its reply
+// or its timeout and then frees it; nothing of the script's remains in it.
+TessarinRequest::~TessarinRequest() = default;
+
+void TessarinRequest::call(const char *name, ZvalArray &args, ZppValue &result)
+{
+    if (strcasecmp(name, "wait") == 0) {
+        wait(tessarin::orb::deadlineAfter(waitArgument(args)), result);
+        return;
+    }
+    if (strcasecmp(name, "isReady") == 0) {
+        if (args.count != 0)
+            throw ZppWrongParameterCount(__FILE__, __LINE__);
+        result.setBool(ready() ? 1 : 0);
+        return;
+    }
+    throw ZppError(std::string("Could not find operation \"") + name + "\"", __FILE__, __LINE__);
+}
+
+bool TessarinRequest::ready()
+{
+    return finished_ || TESSARIN_CORBA_GUARD([&] { return reply_->ready(); });
+}
+
+void TessarinRequest::wait(const tessarin::orb::Deadline &deadline, ZppValue &result)
+{
+    // Without a bound or served objects, the ORB's own blocking wait.
+    const bool blocking = !deadline && !TessarinGlobals::current()->hasHandOff();
+    if (!finished_ && !blocking && waitFor({this}, Until::All, deadline) < 0)
+        waitTimedOut();
+    if (!finished_)
+        finish();
+    if (failure_)
+        std::rethrow_exception(failure_);
+    copyInto(result, result_);
+}
+
+void TessarinRequest::finish()
+{
+    finished_ = true;
+    try {
+        TESSARIN_CORBA_GUARD([&] {
+            reply_->collect();
+            finishCall(call_, args_, result_);
+        });
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+TessarinRequest *TessarinObject::send(const char *name, ZvalArray &args)
+{
+    return TESSARIN_CORBA_GUARD([&] {
+        tessarin::orb::ThreadDeadline deadline(timeout_);
+        PreparedCall call = prepareCall(name, args, true);
+        if (call.oneway())
+            call.request->send_oneway();
+        else
+            call.request->send_deferred();
+        return new TessarinRequest(std::move(call), args);
+    });
+}
+
+void TessarinObject::setTimeout(unsigned long milliseconds)
+{
+    TESSARIN_CORBA_GUARD([&] {
+        if (CORBA::is_nil(reference_))
+            throw ZppNullPointerException(__FILE__, __LINE__);
+        // omniORB keeps the timeout with the reference, which other proxies
+        // of the object may share.
+        reference_ = tessarin::orb::unsharedReference(orb(), reference_.in());
+        tessarin::orb::setCallTimeout(reference_.in(), milliseconds);
+        timeout_ = milliseconds;
+    });
+}
+
+long TessarinRequest::waitFor(const std::vector<TessarinRequest *> &requests, Until until,
+                              const tessarin::orb::Deadline &deadline)
+{
+    long found = -1;
+    auto done = [&] {
+        bool all = true;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i]->ready()) {
+                if (until == Until::Any) {
+                    found = static_cast<long>(i);
+                    return true;
+                }
+            } else {
+                all = false;
+                if (until == Until::All)
+                    return false;
+            }
+        }
+        if (all)
+            found = 0;
+        return all;
+    };
+    waitServing([&](tessarin::orb::HandOff *queue) {
+        if (!queue) {
+            tessarin::orb::pollUntil(done, deadline);
+            return;
+        }
+        // The queue's poll is the longest a reply waits to be noticed.
+        queue->serve([&] { return done() || tessarin::orb::passed(deadline); },
+                     std::chrono::milliseconds(1));
+        // A closed queue serves no more: the rest of the wait only polls.
+        if (found < 0 && !tessarin::orb::passed(deadline))
+            tessarin::orb::pollUntil(done, deadline);
+    });
+    return found;
+}

@@ -1,0 +1,81 @@
+#include "orb/call.h"
+#include "orb/exceptions.h"
+
+#include <omniORB4/callDescriptor.h>
+
+#include <cstring>
+
+#include "orb/dii.h"
+
+namespace tessarin::orb {
+
+class Call::Descriptor : public omniCallDescriptor {
+public:
+    Descriptor(Call &call, const char *operation, bool oneway)
+        // No local call function: a collocated servant (the module's DSI
+        // servants among them) is called through marshalled data, as DII
+        // calls it.
+        : omniCallDescriptor(nullptr, operation, std::strlen(operation) + 1, oneway, nullptr, 0,
+                             false),
+          call_(call)
+    {
+    }
+
+    void marshalArguments(cdrStream &stream) override
+    {
+        const CORBA::ParDescriptionSeq &params = call_.parameters_;
+        for (CORBA::ULong i = 0; i < params.length(); ++i)
+            if (params[i].mode != CORBA::PARAM_OUT)
+                call_.arguments_[i].NP_marshalDataOnly(stream);
+    }
+
+    void unmarshalReturnedValues(cdrStream &stream) override
+    {
+        call_.result_.NP_unmarshalDataOnly(stream);
+        const CORBA::ParDescriptionSeq &params = call_.parameters_;
+        for (CORBA::ULong i = 0; i < params.length(); ++i)
+            if (params[i].mode != CORBA::PARAM_IN)
+                call_.arguments_[i].NP_unmarshalDataOnly(stream);
+    }
+
+    void userException(cdrStream &stream, omni::IOP_C *, const char *repositoryId) override
+    {
+        const CORBA::ExcDescriptionSeq &declared = call_.exceptions_;
+        for (CORBA::ULong i = 0; i < declared.length(); ++i) {
+            CORBA::TypeCode_ptr type = declared[i].type.in();
+            if (CORBA::is_nil(type) || std::strcmp(type->id(), repositoryId) != 0)
+                continue;
+            auto value = std::make_unique<CORBA::Any>(type, nullptr);
+            value->NP_unmarshalDataOnly(stream);
+            call_.userException_ = std::move(value);
+            return;
+        }
+        // What DII answers for an exception the operation does not declare.
+        raise(Fault::UndeclaredUserException, CORBA::COMPLETED_MAYBE);
+    }
+
+private:
+    Call &call_;
+};
+
+Call::Call(const char *operation, bool oneway, const CORBA::ParDescriptionSeq &parameters,
+           CORBA::TypeCode_ptr result, const CORBA::ExcDescriptionSeq &exceptions)
+    : parameters_(parameters), exceptions_(exceptions), arguments_(parameters.length()),
+      descriptor_(std::make_unique<Descriptor>(*this, operation, oneway))
+{
+    for (CORBA::ULong i = 0; i < parameters.length(); ++i)
+        arguments_[i].replace(parameters[i].type.in(), nullptr);
+    // Typed even when void: a reply is misread into an untyped value.
+    result_.replace(CORBA::is_nil(result) ? CORBA::_tc_void : result, nullptr);
+}
+
+Call::~Call() = default;
+
+void Call::invoke(CORBA::Object_ptr target)
+{
+    if (isLocalObject(target))
+        raise(Fault::LocalTarget, CORBA::COMPLETED_NO);
+    target->_PR_getobj()->_invoke(*descriptor_);
+}
+
+} // namespace tessarin::orb
