@@ -363,8 +363,13 @@ TEST_F(Refused, ForwardToAReferenceClaimingAHugeCodeSetList)
     {
         AddressSpaceLimit limit(rlim_t{1} << 30);
         const std::string warning = failing(object, "add", {Value::of(1), Value::of(2)});
+        // The private omniORB checks the claim against the bytes before
+        // it allocates: MARSHAL.
         if (limit.set()) {
-            EXPECT_EQ(warning, "Exception: \"std::bad_alloc\"");
+            EXPECT_TRUE(matches(warning,
+                                R"(Exception: "std::bad_alloc"|CORBA::SystemException: )"
+                                R"(MARSHAL \(minor MARSHAL_SequenceIsTooLong, completed NO\))"))
+                << warning;
         }
     }
     Value peer = proxy(world().peer.ior());
