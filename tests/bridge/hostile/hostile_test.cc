@@ -153,11 +153,13 @@ TEST_F(Values, NestingBeyondTheLimitIsOneMarshalWarning)
     // the sequence. The limit is 256 levels.
     Value shallow = call(peer, "deep", {Value::of(85)});
     EXPECT_EQ(shallow.className(), "TessarinStruct");
-    for (long depth : {86L, 20000L}) {
-        SCOPED_TRACE(depth);
-        EXPECT_EQ(failing(peer, "deep", {Value::of(depth)}),
-                  "CORBA::SystemException: MARSHAL (minor 0x54530104, completed YES)");
-    }
+    EXPECT_EQ(failing(peer, "deep", {Value::of(86)}),
+              "CORBA::SystemException: MARSHAL (minor 0x54530104, completed YES)");
+    // Far deeper, the private omniORB refuses it while copying the reply.
+    EXPECT_TRUE(
+        matches(failing(peer, "deep", {Value::of(20000)}),
+                R"(CORBA::SystemException: MARSHAL \(minor (0x54530104|MARSHAL_NestingTooDeep), )"
+                R"(completed YES\))"));
     EXPECT_EQ(call(peer, "add", {Value::of(1), Value::of(1)}).dump(), "int(2)");
 }
 
@@ -361,8 +363,13 @@ TEST_F(Refused, ForwardToAReferenceClaimingAHugeCodeSetList)
     {
         AddressSpaceLimit limit(rlim_t{1} << 30);
         const std::string warning = failing(object, "add", {Value::of(1), Value::of(2)});
+        // The private omniORB checks the claim against the bytes before
+        // it allocates: MARSHAL.
         if (limit.set()) {
-            EXPECT_EQ(warning, "Exception: \"std::bad_alloc\"");
+            EXPECT_TRUE(matches(warning,
+                                R"(Exception: "std::bad_alloc"|CORBA::SystemException: )"
+                                R"(MARSHAL \(minor MARSHAL_SequenceIsTooLong, completed NO\))"))
+                << warning;
         }
     }
     Value peer = proxy(world().peer.ior());

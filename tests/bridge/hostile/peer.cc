@@ -61,6 +61,12 @@ public:
         throw omniORB::LOCATION_FORWARD(_this());
     }
     char *withNul() override { return CORBA::string_dup("ab"); }
+    CORBA::Any *anyValue() override
+    {
+        CORBA::Any *any = new CORBA::Any;
+        *any <<= static_cast<CORBA::Long>(7);
+        return any;
+    }
     CORBA::Long requests() override { return received; }
     Hostile::Shared *sharedGraph(CORBA::Long depth) override
     {
