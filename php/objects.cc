@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <vector>
@@ -586,9 +587,9 @@ const zend_function_entry magicMethods[] = {
         PHP_ME(TessarinClass, __get, arginfo_class_TessarinObject___get, ZEND_ACC_PUBLIC)
             PHP_ME(TessarinClass, __set, arginfo_class_TessarinObject___set, ZEND_ACC_PUBLIC)};
 
-const zend_function_entry setStateMethod = {"__set_state", zim_TessarinClass___set_state,
-                                            arginfo_class_TessarinStruct___set_state, 1,
-                                            ZEND_ACC_PUBLIC | ZEND_ACC_STATIC};
+const zend_function_entry setStateMethod = {
+    "__set_state", zim_TessarinClass___set_state, arginfo_class_TessarinStruct___set_state,
+    std::size(arginfo_class_TessarinStruct___set_state) - 1, ZEND_ACC_PUBLIC | ZEND_ACC_STATIC};
 
 // The old names are classes of their own that derive from the new ones, so
 // that an old object is an instance of the new class too.
