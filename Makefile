@@ -96,7 +96,7 @@ fuzz: deps
 	fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 format:
-	clang-format -i $$(git ls-files '*.cc' '*.h' '*.cpp')
+	clang-format -i $$(git ls-files '*.cc' '*.h' '*.cpp' ':!:*_arginfo.h')
 
 clean:
 	rm -rf build build-sanitize build-tsan build-product build-fuzz

@@ -3,7 +3,8 @@
 # TESSARIN_PHP_CONFIG, TESSARIN_PHP_CLI (its CLI binary), TESSARIN_RUN_TESTS_PHP
 # (its run-tests.php, from the -dev package), TESSARIN_PHP_FPM (the php-fpm
 # of the same build, where installed) and TESSARIN_PHP_EXTENSION_DIR_DEFAULT,
-# TESSARIN_PHP_CONFIG_DIR (where its ini files live, e.g. /etc/php/X.Y).
+# TESSARIN_PHP_CONFIG_DIR (where its ini files live, e.g. /etc/php/X.Y),
+# TESSARIN_GEN_STUB_PHP and TESSARIN_PHP_PARSER_DIR (gen_stub.php and its parser).
 find_program(TESSARIN_PHP_CONFIG php-config)
 if(NOT TESSARIN_PHP_CONFIG)
   if("php" IN_LIST TESSARIN_PARTS)
@@ -27,6 +28,13 @@ set(TESSARIN_RUN_TESTS_PHP "")
 if(EXISTS ${TESSARIN_PHP_EXTENSION_DIR_DEFAULT}/build/run-tests.php)
   set(TESSARIN_RUN_TESTS_PHP ${TESSARIN_PHP_EXTENSION_DIR_DEFAULT}/build/run-tests.php)
 endif()
+# gen_stub.php (the -dev package) and Debian's PHP-Parser, which it needs, make
+# the front end's argument information from its stub.
+set(TESSARIN_GEN_STUB_PHP "")
+if(EXISTS ${TESSARIN_PHP_EXTENSION_DIR_DEFAULT}/build/gen_stub.php)
+  set(TESSARIN_GEN_STUB_PHP ${TESSARIN_PHP_EXTENSION_DIR_DEFAULT}/build/gen_stub.php)
+endif()
+find_path(TESSARIN_PHP_PARSER_DIR PhpParser/Parser/Php7.php PATHS /usr/share/php NO_DEFAULT_PATH)
 # php-fpm carries the CLI's program suffix (php8.4, php-fpm8.4).
 get_filename_component(php_cli_name "${TESSARIN_PHP_CLI}" NAME)
 string(REGEX REPLACE "^php" "" php_suffix "${php_cli_name}")

@@ -1,67 +1,15 @@
-// Argument information of the module's functions and constructors, as
-// php/tessarin.stub.php declares them. Functions and classes of other
-// modules keep the variadic by-reference list.
+// The module's functions and classes are registered by the names the module
+// lists, with shared handlers, so gen_stub.php's function entries do not fit:
+// its argument information (tessarin_arginfo.h, from tessarin.stub.php) is
+// looked up here by name. Functions and classes of other modules keep the
+// variadic by-reference list.
 #include "frontend.h"
+#include "tessarin_arginfo.h"
 
 #include <cstring>
 
 namespace tessarin::php {
 namespace {
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(runInfo, 0, 0, IS_VOID, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(objectToStringInfo, 0, 1, IS_STRING, 1)
-ZEND_ARG_OBJ_INFO(0, object, TessarinObject, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_OBJ_INFO_EX(stringToObjectInfo, 0, 1, TessarinObject, 1)
-ZEND_ARG_TYPE_INFO(0, ior, IS_STRING, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(isValidInfo, 0, 1, _IS_BOOL, 1)
-ZEND_ARG_TYPE_INFO(0, value, IS_MIXED, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(hasInterfaceInfo, 0, 1, _IS_BOOL, 1)
-ZEND_ARG_TYPE_INFO(0, repositoryId, IS_STRING, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(setExceptionInfo, 0, 1, IS_VOID, 0)
-ZEND_ARG_OBJ_INFO(0, exception, TessarinStruct, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_OBJ_INFO_EX(sendInfo, 0, 2, TessarinRequest, 1)
-ZEND_ARG_OBJ_INFO(0, proxy, TessarinObject, 0)
-ZEND_ARG_TYPE_INFO(0, operation, IS_STRING, 0)
-ZEND_ARG_VARIADIC_TYPE_INFO(ZEND_SEND_PREFER_REF, args, IS_MIXED, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(waitAllInfo, 0, 1, _IS_BOOL, 0)
-ZEND_ARG_TYPE_INFO(0, requests, IS_ARRAY, 0)
-ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, milliseconds, IS_LONG, 1, "null")
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_MASK_EX(waitAnyInfo, 0, 1,
-                                        MAY_BE_LONG | MAY_BE_STRING | MAY_BE_NULL)
-ZEND_ARG_TYPE_INFO(0, requests, IS_ARRAY, 0)
-ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, milliseconds, IS_LONG, 1, "null")
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(setTimeoutInfo, 0, 2, _IS_BOOL, 0)
-ZEND_ARG_OBJ_INFO(0, proxy, TessarinObject, 0)
-ZEND_ARG_TYPE_INFO(0, milliseconds, IS_LONG, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_INFO_EX(objectConstructorInfo, 0, 0, 1)
-ZEND_ARG_TYPE_MASK(0, target, MAY_BE_OBJECT | MAY_BE_STRING, nullptr)
-ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, repositoryId, IS_STRING, 1, "null")
-ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, key, IS_STRING, 1, "null")
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_INFO_EX(structConstructorInfo, 0, 0, 1)
-ZEND_ARG_TYPE_INFO(0, repositoryId, IS_STRING, 0)
-ZEND_END_ARG_INFO()
 
 template <std::size_t N> ArgInfo of(const zend_internal_arg_info (&info)[N])
 {
@@ -81,16 +29,16 @@ ArgInfo functionArgInfo(const std::string &name)
         const char *name;
         ArgInfo info;
     } known[] = {
-        {"tessarin_run", of(runInfo)},
-        {"tessarin_object_to_string", of(objectToStringInfo)},
-        {"tessarin_string_to_object", of(stringToObjectInfo)},
-        {"tessarin_is_valid", of(isValidInfo)},
-        {"tessarin_has_interface", of(hasInterfaceInfo)},
-        {"tessarin_set_exception", of(setExceptionInfo)},
-        {"tessarin_send", of(sendInfo)},
-        {"tessarin_wait_all", of(waitAllInfo)},
-        {"tessarin_wait_any", of(waitAnyInfo)},
-        {"tessarin_set_timeout", of(setTimeoutInfo)},
+        {"tessarin_run", of(arginfo_tessarin_run)},
+        {"tessarin_object_to_string", of(arginfo_tessarin_object_to_string)},
+        {"tessarin_string_to_object", of(arginfo_tessarin_string_to_object)},
+        {"tessarin_is_valid", of(arginfo_tessarin_is_valid)},
+        {"tessarin_has_interface", of(arginfo_tessarin_has_interface)},
+        {"tessarin_set_exception", of(arginfo_tessarin_set_exception)},
+        {"tessarin_send", of(arginfo_tessarin_send)},
+        {"tessarin_wait_all", of(arginfo_tessarin_wait_all)},
+        {"tessarin_wait_any", of(arginfo_tessarin_wait_any)},
+        {"tessarin_set_timeout", of(arginfo_tessarin_set_timeout)},
     };
     for (const auto &k : known)
         if (sameName(name, k.name))
@@ -100,12 +48,20 @@ ArgInfo functionArgInfo(const std::string &name)
 
 ArgInfo constructorArgInfo(const std::string &className)
 {
-    for (const char *name : {"TessarinObject", "VavedObject"})
-        if (sameName(className, name))
-            return of(objectConstructorInfo);
-    for (const char *name : {"TessarinStruct", "VavedStruct"})
-        if (sameName(className, name))
-            return of(structConstructorInfo);
+    static const struct {
+        const char *name;
+        ArgInfo info;
+    } known[] = {
+        {"TessarinObject", of(arginfo_class_TessarinObject___construct)},
+        {"VavedObject", of(arginfo_class_VavedObject___construct)},
+        {"TessarinStruct", of(arginfo_class_TessarinStruct___construct)},
+        {"VavedStruct", of(arginfo_class_VavedStruct___construct)},
+        {"TessarinUnion", of(arginfo_class_TessarinUnion___construct)},
+        {"TessarinAny", of(arginfo_class_TessarinAny___construct)},
+    };
+    for (const auto &k : known)
+        if (sameName(className, k.name))
+            return k.info;
     return {};
 }
 

@@ -3,6 +3,7 @@
 // TessarinUserException thrown by a served method handed back to the layer
 // as the request's user exception.
 #include "frontend.h"
+#include "tessarin_arginfo.h"
 
 #include "Zend/zend_exceptions.h"
 #include "Zend/zend_interfaces.h"
@@ -107,27 +108,20 @@ PHP_METHOD(TessarinUserException, __construct)
 TESSARIN_FIELD_GETTER(TessarinUserException, getRepositoryId, userClass, kId)
 TESSARIN_FIELD_GETTER(TessarinUserException, getMembers, userClass, kMembers)
 
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(returnsString, 0, 0, IS_STRING, 0)
-ZEND_END_ARG_INFO()
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(returnsLong, 0, 0, IS_LONG, 0)
-ZEND_END_ARG_INFO()
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(returnsArray, 0, 0, IS_ARRAY, 0)
-ZEND_END_ARG_INFO()
-ZEND_BEGIN_ARG_INFO_EX(userConstruct, 0, 0, 1)
-ZEND_ARG_TYPE_INFO(0, repositoryId, IS_STRING, 0)
-ZEND_ARG_TYPE_INFO(0, members, IS_ARRAY, 0)
-ZEND_ARG_TYPE_INFO(0, message, IS_STRING, 0)
-ZEND_END_ARG_INFO()
-
 const zend_function_entry systemMethods[] = {
-    PHP_ME(TessarinSystemException, getName, returnsString, ZEND_ACC_PUBLIC)
-        PHP_ME(TessarinSystemException, getMinor, returnsLong, ZEND_ACC_PUBLIC)
-            PHP_ME(TessarinSystemException, getCompleted, returnsLong, ZEND_ACC_PUBLIC) PHP_FE_END};
+    PHP_ME(TessarinSystemException, getName, arginfo_class_TessarinSystemException_getName,
+           ZEND_ACC_PUBLIC) PHP_ME(TessarinSystemException, getMinor,
+                                   arginfo_class_TessarinSystemException_getMinor, ZEND_ACC_PUBLIC)
+        PHP_ME(TessarinSystemException, getCompleted,
+               arginfo_class_TessarinSystemException_getCompleted, ZEND_ACC_PUBLIC) PHP_FE_END};
 
 const zend_function_entry userMethods[] = {
-    PHP_ME(TessarinUserException, __construct, userConstruct, ZEND_ACC_PUBLIC)
-        PHP_ME(TessarinUserException, getRepositoryId, returnsString, ZEND_ACC_PUBLIC)
-            PHP_ME(TessarinUserException, getMembers, returnsArray, ZEND_ACC_PUBLIC) PHP_FE_END};
+    PHP_ME(TessarinUserException, __construct, arginfo_class_TessarinUserException___construct,
+           ZEND_ACC_PUBLIC)
+        PHP_ME(TessarinUserException, getRepositoryId,
+               arginfo_class_TessarinUserException_getRepositoryId, ZEND_ACC_PUBLIC)
+            PHP_ME(TessarinUserException, getMembers,
+                   arginfo_class_TessarinUserException_getMembers, ZEND_ACC_PUBLIC) PHP_FE_END};
 
 zend_class_entry *registerClass(const char *name, zend_class_entry *parent,
                                 const zend_function_entry *methods)

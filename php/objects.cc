@@ -2,14 +2,17 @@
 // object; construction, method calls, property access and serialisation go
 // to the layer, and no property lives on the PHP side.
 #include "frontend.h"
+#include "tessarin_arginfo.h"
 
 #include "Zend/zend_exceptions.h"
 #include "Zend/zend_interfaces.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace tessarin::php {
 namespace {
@@ -540,16 +543,64 @@ PHP_METHOD(TessarinClass, __set_state)
     resumeBailout();
 }
 
-ZEND_BEGIN_ARG_INFO_EX(noArgs, 0, 0, 0)
-ZEND_END_ARG_INFO()
-ZEND_BEGIN_ARG_INFO_EX(oneArray, 0, 0, 1)
-ZEND_ARG_TYPE_INFO(0, data, IS_ARRAY, 0)
-ZEND_END_ARG_INFO()
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(setState, 0, 1, IS_STATIC, 0)
-ZEND_ARG_TYPE_INFO(0, properties, IS_ARRAY, 0)
-ZEND_END_ARG_INFO()
-const zend_function_entry setStateMethod = {"__set_state", zim_TessarinClass___set_state, setState,
-                                            1, ZEND_ACC_PUBLIC | ZEND_ACC_STATIC};
+// The magic methods a proxy answers through its handlers, declared so that
+// reflection and static analysers see them; called by name they do the same.
+PHP_METHOD(TessarinClass, __call)
+{
+    zend_string *name;
+    HashTable *arguments;
+    ZEND_PARSE_PARAMETERS_START(2, 2)
+    Z_PARAM_STR(name)
+    Z_PARAM_ARRAY_HT(arguments)
+    ZEND_PARSE_PARAMETERS_END();
+    guarded([&] {
+        std::vector<Handle> handles;
+        std::vector<HostValue *> raw;
+        zval *arg;
+        ZEND_HASH_FOREACH_VAL(arguments, arg)
+        {
+            ZVAL_DEREF(arg);
+            handles.push_back(toHost(arg));
+            raw.push_back(handles.back().get());
+        }
+        ZEND_HASH_FOREACH_END();
+        Handle result(driver()->callMethod(handleOf(Z_OBJ_P(ZEND_THIS)),
+                                           std::string(ZSTR_VAL(name), ZSTR_LEN(name)), raw));
+        toPhp(*result, return_value);
+    });
+    resumeBailout();
+}
+
+PHP_METHOD(TessarinClass, __get)
+{
+    zend_string *name;
+    ZEND_PARSE_PARAMETERS_START(1, 1)
+    Z_PARAM_STR(name)
+    ZEND_PARSE_PARAMETERS_END();
+    zval *v = readProperty(Z_OBJ_P(ZEND_THIS), name, BP_VAR_R, nullptr, return_value);
+    if (v != return_value)
+        ZVAL_COPY(return_value, v);
+}
+
+PHP_METHOD(TessarinClass, __set)
+{
+    zend_string *name;
+    zval *value;
+    ZEND_PARSE_PARAMETERS_START(2, 2)
+    Z_PARAM_STR(name)
+    Z_PARAM_ZVAL(value)
+    ZEND_PARSE_PARAMETERS_END();
+    writeProperty(Z_OBJ_P(ZEND_THIS), name, value, nullptr);
+}
+
+const zend_function_entry magicMethods[] = {
+    PHP_ME(TessarinClass, __call, arginfo_class_TessarinObject___call, ZEND_ACC_PUBLIC)
+        PHP_ME(TessarinClass, __get, arginfo_class_TessarinObject___get, ZEND_ACC_PUBLIC)
+            PHP_ME(TessarinClass, __set, arginfo_class_TessarinObject___set, ZEND_ACC_PUBLIC)};
+
+const zend_function_entry setStateMethod = {
+    "__set_state", zim_TessarinClass___set_state, arginfo_class_TessarinStruct___set_state,
+    std::size(arginfo_class_TessarinStruct___set_state) - 1, ZEND_ACC_PUBLIC | ZEND_ACC_STATIC};
 
 // The old names are classes of their own that derive from the new ones, so
 // that an old object is an instance of the new class too.
@@ -563,8 +614,9 @@ const char *newNameOf(const std::string &name)
 
 const zend_function_entry methods[] = {
     {"__construct", zim_TessarinClass___construct, variadicByReference, 1, ZEND_ACC_PUBLIC},
-    PHP_ME(TessarinClass, __serialize, noArgs, ZEND_ACC_PUBLIC)
-        PHP_ME(TessarinClass, __unserialize, oneArray, ZEND_ACC_PUBLIC) PHP_FE_END};
+    PHP_ME(TessarinClass, __serialize, arginfo_class_TessarinObject___serialize, ZEND_ACC_PUBLIC)
+        PHP_ME(TessarinClass, __unserialize, arginfo_class_TessarinObject___unserialize,
+               ZEND_ACC_PUBLIC) PHP_FE_END};
 
 void initHandlers()
 {
@@ -609,17 +661,20 @@ void registerClasses(const std::vector<std::string> &names)
         // A declared constructor takes its arguments by value; any other a
         // variadic by-reference list.
         ArgInfo declared = constructorArgInfo(name);
-        zend_function_entry own[] = {{"__construct", zim_TessarinClass___construct, declared.info,
-                                      declared.count, ZEND_ACC_PUBLIC},
-                                     methods[1],
-                                     methods[2],
-                                     isStruct(name) ? setStateMethod : zend_function_entry{},
-                                     PHP_FE_END};
+        std::vector<zend_function_entry> own = {{"__construct", zim_TessarinClass___construct,
+                                                 declared.info, declared.count, ZEND_ACC_PUBLIC},
+                                                methods[1],
+                                                methods[2]};
+        if (isStruct(name))
+            own.push_back(setStateMethod);
+        if (lowerCase(name) == "tessarinobject")
+            own.insert(own.end(), std::begin(magicMethods), std::end(magicMethods));
+        own.push_back(PHP_FE_END);
         zend_class_entry ce;
         const bool request = name == "TessarinRequest";
         INIT_CLASS_ENTRY_EX(ce, name.c_str(), name.size(),
                             request         ? requestMethods()
-                            : declared.info ? own
+                            : declared.info ? own.data()
                                             : methods);
         zend_class_entry *parent = nullptr;
         if (const char *newName = newNameOf(name); newName && phpClasses.count(newName))

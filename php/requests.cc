@@ -4,6 +4,7 @@
 // passed as get them at the request's wait(), as a call's get them when it
 // returns.
 #include "frontend.h"
+#include "tessarin_arginfo.h"
 
 #include "Zend/zend_exceptions.h"
 #include "Zend/zend_fibers.h"
@@ -162,20 +163,12 @@ PHP_METHOD(TessarinRequest, isReady)
 
 PHP_METHOD(TessarinRequest, __construct) {}
 
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(waitInfo, 0, 0, IS_MIXED, 0)
-ZEND_ARG_TYPE_INFO_WITH_DEFAULT_VALUE(0, milliseconds, IS_LONG, 1, "null")
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(isReadyInfo, 0, 0, _IS_BOOL, 0)
-ZEND_END_ARG_INFO()
-
-ZEND_BEGIN_ARG_INFO_EX(noArgs, 0, 0, 0)
-ZEND_END_ARG_INFO()
-
 const zend_function_entry methods[] = {
-    PHP_ME(TessarinRequest, __construct, noArgs, ZEND_ACC_PRIVATE)
-        PHP_ME(TessarinRequest, wait, waitInfo, ZEND_ACC_PUBLIC)
-            PHP_ME(TessarinRequest, isReady, isReadyInfo, ZEND_ACC_PUBLIC) PHP_FE_END};
+    PHP_ME(TessarinRequest, __construct, arginfo_class_TessarinRequest___construct,
+           ZEND_ACC_PRIVATE)
+        PHP_ME(TessarinRequest, wait, arginfo_class_TessarinRequest_wait, ZEND_ACC_PUBLIC)
+            PHP_ME(TessarinRequest, isReady, arginfo_class_TessarinRequest_isReady, ZEND_ACC_PUBLIC)
+                PHP_FE_END};
 
 } // namespace
 

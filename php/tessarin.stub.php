@@ -1,6 +1,6 @@
 <?php
 // The tessarin extension as PHP sees it: the signatures that reflection,
-// `php --re tessarin` and IDEs show (php/arginfo.cc holds the same). A
+// `php --re tessarin` and IDEs show; tessarin_arginfo.h is generated from it. A
 // function called wrongly warns and returns null, as PHP 7 style internal
 // functions do. Settings: see README.md.
 
@@ -26,6 +26,8 @@ function tessarin_set_exception(TessarinStruct $exception): void {}
  * Sends the request for an operation and returns at once; out and inout
  * values reach the variables passed when the request is waited for. Null
  * (and a warning) when the request cannot be made.
+ *
+ * @prefer-ref $args
  */
 function tessarin_send(TessarinObject $proxy, string $operation, mixed &...$args): ?TessarinRequest {}
 
@@ -50,10 +52,16 @@ class TessarinObject
     public function __construct(object|string $target, ?string $repositoryId = null, ?string $key = null) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
+    /** The request for an operation, its arguments by value. */
+    public function __call(string $name, array $arguments): mixed {}
+    /** Reads an attribute. */
+    public function __get(string $name): mixed {}
+    /** Writes an attribute. */
+    public function __set(string $name, mixed $value): void {}
 }
 
 /** The same class under its old name. */
-class VavedObject
+class VavedObject extends TessarinObject
 {
     public function __construct(object|string $target, ?string $repositoryId = null, ?string $key = null) {}
     public function __serialize(): array {}
@@ -66,14 +74,63 @@ class TessarinStruct
     public function __construct(string $repositoryId) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
+    /** The struct var_export() shows: RepositoryId and the members. */
+    public static function __set_state(array $properties): static {}
 }
 
 /** The same class under its old name. */
-class VavedStruct
+class VavedStruct extends TessarinStruct
 {
     public function __construct(string $repositoryId) {}
     public function __serialize(): array {}
     public function __unserialize(array $data): void {}
+    public static function __set_state(array $properties): static {}
+}
+
+/** A value of an IDL union: its discriminator _d and its value _v (or the active member's name). */
+class TessarinUnion
+{
+    public function __construct(string $repositoryId, mixed $discriminator = null, mixed $value = null) {}
+    public function __serialize(): array {}
+    public function __unserialize(array $data): void {}
+}
+
+/** A value for an IDL any: value, and type, the IDL type name it goes out as (null: from the value). */
+class TessarinAny
+{
+    public function __construct(mixed $value, ?string $type = null) {}
+    public function __serialize(): array {}
+    public function __unserialize(array $data): void {}
+}
+
+/** A CORBA exception a call raised (tessarin.Exceptions=1). */
+class TessarinException extends Exception
+{
+}
+
+/** A CORBA system exception: its name, minor code and completion status. */
+class TessarinSystemException extends TessarinException
+{
+    /** @var int */
+    public const COMPLETED_YES = 0;
+    /** @var int */
+    public const COMPLETED_NO = 1;
+    /** @var int */
+    public const COMPLETED_MAYBE = 2;
+
+    /** The exception's name, e.g. "TRANSIENT". */
+    public function getName(): string {}
+    public function getMinor(): int {}
+    /** One of the COMPLETED_ constants. */
+    public function getCompleted(): int {}
+}
+
+/** A CORBA user exception: its repository id and members. */
+class TessarinUserException extends TessarinException
+{
+    public function __construct(string $repositoryId, array $members = [], string $message = "") {}
+    public function getRepositoryId(): string {}
+    public function getMembers(): array {}
 }
 
 /** A request that tessarin_send sent; final, made only by tessarin_send. */
