@@ -13,7 +13,9 @@ struct Shared {
     std::map<zval *, zval *> again;
 };
 
-thread_local Shared *current = nullptr;
+// Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
+// dynamic TLS at exit.
+thread_local Shared *current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Each place that met a value again gets the converted value itself. Tables
 // are walked once each, shared ones included.

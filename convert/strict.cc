@@ -11,7 +11,10 @@ using tessarin::convert::unaliased;
 
 namespace {
 
-thread_local const ArgumentInConversion *current = nullptr;
+// Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
+// dynamic TLS at exit.
+thread_local const ArgumentInConversion *current __attribute__((tls_model("initial-exec"))) =
+    nullptr;
 
 bool inRange(zval *v, long low, long high)
 {

@@ -22,8 +22,11 @@ Policy policy;
 // omniORB calls the handler on the thread that made the request: the start
 // of the dynamic request in progress there, or of the first failure of a
 // request made elsewhere (a repository read), which is no earlier.
-thread_local std::optional<Clock::time_point> requestStart;
-thread_local Clock::time_point firstFailure;
+// Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
+// dynamic TLS at exit.
+thread_local std::optional<Clock::time_point> requestStart
+    __attribute__((tls_model("initial-exec")));
+thread_local Clock::time_point firstFailure __attribute__((tls_model("initial-exec")));
 
 CORBA::Boolean onTransient(void *, CORBA::ULong retries, const CORBA::TRANSIENT &e)
 {

@@ -127,7 +127,10 @@ void entryToPhp(const host::Entry &e, zval *out);
 
 // The arrays of the conversion under way that the layer holds in several
 // places, by the layer's value (borrowed: each is in the result).
-thread_local std::unordered_map<const void *, zend_array *> *sharedArrays = nullptr;
+// Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
+// dynamic TLS at exit.
+thread_local std::unordered_map<const void *, zend_array *> *sharedArrays
+    __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void stringToPhp(const char *bytes, std::size_t length, zval *out)
 {
