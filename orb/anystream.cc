@@ -370,11 +370,6 @@ bool AnyReader::except_get_begin()
 {
     if (!open(CORBA::tk_except))
         return false;
-#if TESSARIN_EXCEPTION_ID_IN_ANY
-    // omniORB 4.3 keeps the exception's repository id in front of its
-    // members (unless -ORBexceptionIdInAny 0); the TypeCode names it already.
-    CORBA::Any::PR_unmarshalExceptionRepoId(*in_);
-#endif
     return true;
 }
 
@@ -642,9 +637,6 @@ void AnyWriter::struct_put_end()
 void AnyWriter::except_put_begin([[maybe_unused]] const char *id)
 {
     open(CORBA::tk_except);
-#if TESSARIN_EXCEPTION_ID_IN_ANY
-    CORBA::Any::PR_marshalExceptionRepoId(*out_, id);
-#endif
 }
 
 void AnyWriter::except_put_end()

@@ -284,6 +284,12 @@ std::vector<std::string> limitOptions(const Limits &limits)
     // past the call timeout omniORB retries the forwarded call for ever.
     // Without it the first request finds the object, its forwards bounded.
     out.insert(out.end(), {"-ORBverifyObjectExistsAndType", "0"});
+#if TESSARIN_EXCEPTION_ID_IN_ANY
+    // omniORB 4.3 would keep a user exception's repository id inside the
+    // Anys holding one, where the call descriptor and the value streams
+    // (as 4.2) read and write the members only.
+    out.insert(out.end(), {"-ORBexceptionIdInAny", "0"});
+#endif
     return out;
 }
 
