@@ -176,6 +176,9 @@ const Args kThreadBounds{
 Args withThreadBounds(Args args)
 {
     args.insert(args.end(), kThreadBounds.begin(), kThreadBounds.end());
+#if TESSARIN_EXCEPTION_ID_IN_ANY
+    args.insert(args.end(), {"-ORBexceptionIdInAny", "0"});
+#endif
     return args;
 }
 

@@ -12,7 +12,7 @@ class Echoer {
         switch ($a) {
             case -1: throw new RuntimeException("boom");
             case -2: exit(3);
-            case -3: trigger_error("the method gives up", E_USER_ERROR);
+            case -3: @trigger_error("the method gives up", E_USER_ERROR);
             case -4: return deeper(PHP_INT_MAX);
             case -5: usleep(500000); break;
             case -6: set_time_limit(1); for (;;);
