@@ -13,6 +13,15 @@
 #include <thread>
 
 #include "fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// omniORB 4.3.3 refuses a reference whose code set list claims more than its
+// bytes hold only after it has made the reference, which it then loses.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:omniObjRef::_unMarshal\n";
+}
+#endif
 #include "orb/forwards.h"
 
 namespace hostiletest {
