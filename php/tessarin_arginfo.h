@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 7d7454c73b7a810b948ebaa11716a605920b5f6b */
+ * Stub hash: aa203452429b914bf1c0a79ad887fa7776f30964 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
@@ -116,6 +116,8 @@ ZEND_END_ARG_INFO()
 #define arginfo_class_TessarinAny___serialize arginfo_class_TessarinObject___serialize
 
 #define arginfo_class_TessarinAny___unserialize arginfo_class_TessarinObject___unserialize
+
+#define arginfo_class_TessarinException_getContext arginfo_class_TessarinObject___serialize
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_class_TessarinSystemException_getName, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()
