@@ -239,32 +239,35 @@ std::string repositoryUnreachable(const std::string &what)
 // written names the cause. Only the repository is called meanwhile, so a
 // system exception is its.
 template <typename Step>
-void beforeMethod(const char *operation, const std::string &servedBy, Refusal why, Step &&step)
+void beforeMethod(const TessarinObject &served, const char *operation, Refusal why, Step &&step)
 {
-    const std::string prefix = std::string("[TessarinImplementation::invoke] \"") + operation +
-                               "\" not served by " + servedBy + ": ";
+    // Made only for a failure: requests that succeed build no text.
+    auto prefix = [&] {
+        return std::string("[TessarinImplementation::invoke] \"") + operation +
+               "\" not served by " + served.servedBy() + ": ";
+    };
     try {
         step();
     } catch (const RequestRefused &) {
         throw;
     } catch (const CORBA::MARSHAL &) {
         // Request data that cannot be converted: the client hears why.
-        logServed(prefix + "the request's data does not convert");
+        logServed(prefix() + "the request's data does not convert");
         throw;
     } catch (const UnknownInterface &e) {
-        refuse(why, prefix + (e.id().empty() ? std::string("a reference carries no type id")
-                                             : "the type id \"" + e.id() +
-                                                   "\" is no interface of the repository"));
+        refuse(why, prefix() + (e.id().empty() ? std::string("a reference carries no type id")
+                                               : "the type id \"" + e.id() +
+                                                     "\" is no interface of the repository"));
     } catch (const CorbaSystemError &e) {
         std::string what = e.what();
         const std::string named = "CORBA::SystemException: ";
         if (what.compare(0, named.size(), named) == 0)
             what.erase(0, named.size());
-        refuse(Refusal::NotRun, prefix + repositoryUnreachable(what));
+        refuse(Refusal::NotRun, prefix() + repositoryUnreachable(what));
     } catch (const ZppException &e) {
-        refuse(why, prefix + e.what());
+        refuse(why, prefix() + e.what());
     } catch (const CORBA::SystemException &e) {
-        refuse(Refusal::NotRun, prefix + repositoryUnreachable(describeCorbaException("", e)));
+        refuse(Refusal::NotRun, prefix() + repositoryUnreachable(describeCorbaException("", e)));
     }
 }
 
@@ -432,14 +435,14 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
     globals->setPendingException(nullptr);
     const char *operation = request->operation();
     std::shared_ptr<const CORBA::OperationDescription> op;
-    beforeMethod(operation, servedBy(), Refusal::NoOperation,
+    beforeMethod(*this, operation, Refusal::NoOperation,
                  [&] { op = describeOperation(operation, false); });
     CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op->parameters);
     // The request owns the list from here and fills in the in values.
     request->arguments(list);
 
     ZvalArray args(op->parameters.length(), true);
-    beforeMethod(operation, servedBy(), Refusal::NotRun, [&] { argumentsToScript(list, args); });
+    beforeMethod(*this, operation, Refusal::NotRun, [&] { argumentsToScript(list, args); });
     ZppValue result = ZppValue::adopt(newValue());
     ZppValue name = ZppValue::adopt(newValue());
     name.setString(op->name.in());
