@@ -14,7 +14,10 @@ struct Noted {
     FailureContext context;
 };
 
-thread_local Noted *noted __attribute__((tls_model("initial-exec"))) = nullptr;
+// Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
+// dynamic TLS at exit. Freed with its thread: a served request's thread
+// may note a context that no script takes.
+thread_local std::unique_ptr<Noted> noted __attribute__((tls_model("initial-exec")));
 
 void merge(std::string &into, const std::string &from)
 {
@@ -28,7 +31,7 @@ void noteFailureContext(const void *failure, const FailureContext &more) noexcep
 {
     try {
         if (!noted)
-            noted = new Noted;
+            noted = std::make_unique<Noted>();
         if (noted->failure != failure)
             *noted = Noted{failure, {}};
         FailureContext &c = noted->context;
@@ -38,6 +41,7 @@ void noteFailureContext(const void *failure, const FailureContext &more) noexcep
         merge(c.repository, more.repository);
     } catch (...) {
         // Out of memory: the failure goes on without its context.
+        noted.reset();
     }
 }
 
@@ -49,7 +53,7 @@ void carryFailureContext(const void *from, const void *to) noexcept
 
 FailureContext takeFailureContext(const std::exception &failure) noexcept
 {
-    std::unique_ptr<Noted> taken(std::exchange(noted, nullptr));
+    std::unique_ptr<Noted> taken = std::move(noted);
     if (!taken || taken->failure != &failure)
         return {};
     return std::move(taken->context);

@@ -23,6 +23,17 @@ void noteFailureContext(const void *failure, const FailureContext &more) noexcep
 // The context of `from` becomes that of `to`, the failure thrown in its place.
 void carryFailureContext(const void *from, const void *to) noexcept;
 
+// Notes what `context()` gives; the failure goes on without it when that
+// fails in turn.
+template <typename Context>
+void noteFailureContextOf(const void *failure, Context &context) noexcept
+{
+    try {
+        noteFailureContext(failure, context());
+    } catch (...) {
+    }
+}
+
 // Runs `body`; a failure that leaves it notes what `context()` gives.
 template <typename Context, typename Body>
 decltype(auto) withFailureContext(Context &&context, Body &&body)
@@ -30,10 +41,10 @@ decltype(auto) withFailureContext(Context &&context, Body &&body)
     try {
         return body();
     } catch (const CORBA::Exception &e) {
-        noteFailureContext(&e, context());
+        noteFailureContextOf(&e, context);
         throw;
     } catch (const std::exception &e) {
-        noteFailureContext(&e, context());
+        noteFailureContextOf(&e, context);
         throw;
     }
 }
