@@ -31,7 +31,7 @@ function withRepositoryDown(string $code): string
                     "-d", "tessarin_php.module=" . get_cfg_var("tessarin_php.module"),
                     "-d", "tessarin.Exceptions=1", "-d", "tessarin.ORBIfaceRepoAddr=inet:$closed",
                     "-r", "try { $code; } catch (TessarinException \$e) { echo json_encode(\$e->getContext()); }",
-                    "--", $ior], [1 => ["pipe", "w"], 2 => ["redirect", 1]], $pipes);
+                    "--", $ior], [1 => ["pipe", "w"], 2 => ["file", "/dev/null", "w"]], $pipes);
     $out = stream_get_contents($pipes[1]);
     proc_close($p);
     return shown(json_decode($out, true) ?? [$out]);

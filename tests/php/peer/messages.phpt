@@ -20,11 +20,14 @@ function elsewhere(array $settings, string $code): string
 {
     $command = [PHP_BINARY, "-n", "-d", "extension=" . getenv("TESSARIN_PHP_EXTENSION"),
                 "-d", "tessarin_php.module=" . get_cfg_var("tessarin_php.module"),
-                "-d", "display_errors=stderr", "-d", "html_errors=0"];
+                "-d", "html_errors=0"];
     foreach ($settings as $key => $value)
         array_push($command, "-d", "$key=$value");
     array_push($command, "-r", 'set_error_handler(function ($t, $m) { echo $m, "\n"; return true; }); ' . $code);
-    $p = proc_open($command, [1 => ["pipe", "w"], 2 => ["redirect", 1]], $pipes);
+    // Under the sanitizers omniidl's python would add their summary to its message.
+    $lsan = getenv("LSAN_OPTIONS");
+    $env = ["LSAN_OPTIONS" => ($lsan ? "$lsan:" : "") . "print_suppressions=0"] + getenv();
+    $p = proc_open($command, [1 => ["pipe", "w"], 2 => ["file", "/dev/null", "w"]], $pipes, null, $env);
     $out = stream_get_contents($pipes[1]);
     proc_close($p);
     return str_replace([get_cfg_var("tessarin_test.peer_dir"), "\n"], ["PEER_DIR", "\n  "], trim($out));
