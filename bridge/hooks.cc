@@ -64,8 +64,7 @@ void setString(zval *v, const char *bytes, std::size_t n)
 void put(zval *array, const char *key, zval *value)
 {
     zend_hash_add_or_update(array->value.ht, key, static_cast<uint>(std::strlen(key) + 1), &value,
-                            sizeof(zval *), nullptr,
-                            HASH_UPDATE);
+                            sizeof(zval *), nullptr, HASH_UPDATE);
 }
 
 zval *stringValue(const std::string &s)
@@ -101,8 +100,8 @@ tessarin::orb::ServiceContexts contextsOf(zval *array, const char *operation)
 {
     tessarin::orb::ServiceContexts contexts;
     if (array->type != IS_ARRAY)
-        throw ZppError(std::string("The request hook made its contexts no array: \"") +
-                           operation + "\" not sent",
+        throw ZppError(std::string("The request hook made its contexts no array: \"") + operation +
+                           "\" not sent",
                        __FILE__, __LINE__);
     HashTable *table = array->value.ht;
     HashPosition pos;
@@ -121,9 +120,9 @@ tessarin::orb::ServiceContexts contextsOf(zval *array, const char *operation)
                                        "bytes: \"") +
                                operation + "\" not sent",
                            __FILE__, __LINE__);
-        contexts.emplace_back(static_cast<CORBA::ULong>(id),
-                              std::string(value->value.str.val,
-                                          static_cast<std::size_t>(value->value.str.len)));
+        contexts.emplace_back(
+            static_cast<CORBA::ULong>(id),
+            std::string(value->value.str.val, static_cast<std::size_t>(value->value.str.len)));
     }
     return contexts;
 }
@@ -165,9 +164,15 @@ void reportCall(const char *operation, const std::string &target, double seconds
 
 } // namespace
 
-void setRequestHook(ZppValue &hook) { setHook(hooks().request, hook); }
+void setRequestHook(ZppValue &hook)
+{
+    setHook(hooks().request, hook);
+}
 
-void setReplyHook(ZppValue &hook) { setHook(hooks().reply, hook); }
+void setReplyHook(ZppValue &hook)
+{
+    setHook(hooks().reply, hook);
+}
 
 bool callHooked()
 {

@@ -68,7 +68,10 @@ OutgoingContexts::OutgoingContexts(const ServiceContexts &contexts) : enclosing_
     outgoing = &contexts;
 }
 
-OutgoingContexts::~OutgoingContexts() { outgoing = enclosing_; }
+OutgoingContexts::~OutgoingContexts()
+{
+    outgoing = enclosing_;
+}
 
 ServiceContexts takeReceivedContexts()
 {
@@ -82,7 +85,10 @@ ServedContexts::ServedContexts(const ServiceContexts &contexts) : enclosing_(ser
     served = &contexts;
 }
 
-ServedContexts::~ServedContexts() { served = enclosing_; }
+ServedContexts::~ServedContexts()
+{
+    served = enclosing_;
+}
 
 const std::string *servedContext(CORBA::ULong id)
 {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <map>
 
-#include "orb/fork.h"
 #include "orb/contexts.h"
+#include "orb/fork.h"
 #include "orb/forwards.h"
 #include "orb/retry.h"
 
