@@ -1,5 +1,5 @@
 --TEST--
-A request hook that throws, or gives contexts that are not id => bytes, fails that call alone: nothing is sent and the next call goes out
+A request hook that throws, or gives contexts that are not id => bytes, fails that call alone with a message that says so (no event follows: nothing was sent); the next call goes out
 --FILE--
 <?php
 require getenv("TESSARIN_HOOKS_PHP_DIR") . "/hooks.inc";
