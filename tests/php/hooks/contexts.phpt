@@ -1,5 +1,5 @@
 --TEST--
-Service contexts: what the request hook adds reaches a C++ servant, with the hook told the operation and the target's type id; a C++ client's context is readable in the PHP servant it calls
+Service contexts: what the request hook adds reaches a C++ servant, with the hook told the operation and the target's type id; a C++ client's context is readable in the PHP servant it calls; a call to an object of this process carries none
 --FILE--
 <?php
 require getenv("TESSARIN_HOOKS_PHP_DIR") . "/hooks.inc";
@@ -32,6 +32,9 @@ class Callback
 $callback = new TessarinObject(new Callback, "IDL:HookTest/Callback:1.0");
 var_dump($peer->relay($callback, 41, TRACE, "trace\0id"));
 var_dump(tessarin_request_context(TRACE));
+// A call to an object of this process sends no request: no contexts.
+tessarin_on_request(function ($op, $target, array &$contexts) { $contexts[TRACE] = "local"; });
+var_dump(tessarin_string_to_object(tessarin_object_to_string($callback))->poke(1));
 tessarin_on_request(42);
 ?>
 --EXPECTF--
@@ -47,6 +50,9 @@ string(8) "trace%0id"
 NULL
 int(42)
 NULL
+NULL
+NULL
+int(2)
 
 Fatal error: Uncaught TypeError: tessarin_on_request(): Argument #1 ($hook) must be a valid callback or null, %s
 %A
