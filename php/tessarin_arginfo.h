@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 7d7454c73b7a810b948ebaa11716a605920b5f6b */
+ * Stub hash: c0cc4aaf2610b8c46ff305861596dc18e7093fe7 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
