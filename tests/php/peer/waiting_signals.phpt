@@ -56,7 +56,7 @@ foreach ($situations as $name => $body) {
     foreach ($signals as $signalName => $signal) {
         $ready = "$dir/ready";
         @unlink($ready);
-        $env = ["SILENT_IOR" => $silentIor, "READY" => $ready, "PATH" => getenv("PATH")];
+        $env = array_merge(getenv(), ["SILENT_IOR" => $silentIor, "READY" => $ready]);
         $out = "$dir/out";
         $client = null;
         if ($body === null) {
