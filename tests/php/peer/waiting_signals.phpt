@@ -42,8 +42,10 @@ $ready(); tessarin_run(); echo "tessarin_run returned\n";',
 ];
 file_put_contents("$dir/page.php", $prologue . $situations["client"]);
 
+// Not under this build's sanitizers: they would report the helper's own leaks.
 function freePort(): int {
-    $p = proc_open([getenv("TESSARIN_FREE_PORT")], [1 => ["pipe", "w"]], $pipes);
+    $p = proc_open([getenv("TESSARIN_FREE_PORT")], [1 => ["pipe", "w"]], $pipes, null,
+                   array_diff_key(getenv(), ["LD_PRELOAD" => 1]));
     $port = (int) stream_get_contents($pipes[1]);
     proc_close($p);
     return $port;
