@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 5f54bb8caebb3f652c3bacbee8dca5dcb7afb95e */
+ * Stub hash: ef8d1afbaf58e31da40fcee79014efce459a02c2 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
