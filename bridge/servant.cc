@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "host/script_failure.h"
 #include "orb/dii.h"
 #include "orb/options.h"
+#include "orb/peer.h"
 #include "orb/servant.h"
 #include "state/corba_guard.h"
 #include "state/descriptions.h"
@@ -135,8 +137,14 @@ void TessarinImplementation::withdraw()
 
 void TessarinImplementation::invoke(CORBA::ServerRequest_ptr request)
 {
+    // The client's certificate is known on this thread only; the answering
+    // thread shows it while the script's method runs.
+    const std::optional<tessarin::orb::PeerCertificate> peer = tessarin::orb::takeReceivedPeer();
     // What answer() throws reaches the ORB as the client's exception.
-    auto outcome = queue_->post(channel_, [this, request] { answer(request); });
+    auto outcome = queue_->post(channel_, [this, request, &peer] {
+        tessarin::orb::ServingPeer serving(peer ? &*peer : nullptr);
+        answer(request);
+    });
     if (outcome == tessarin::orb::HandOff::Outcome::NotRun)
         raiseRefusal(Refusal::Withdrawn);
 }

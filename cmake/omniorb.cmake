@@ -38,6 +38,18 @@ if(TESSARIN_OMNIORB_PREFIX)
     endif()
   endforeach()
 endif()
+# The SSL transport has no pkg-config file: it lies beside libomniORB4, of
+# the same build (Debian's libomniorb4-dev, or the private build).
+get_filename_component(omniorb_lib_dir "${pkgcfg_lib_OMNIORB_omniORB4}" DIRECTORY)
+unset(TESSARIN_OMNISSL_LIBRARY CACHE)
+find_library(TESSARIN_OMNISSL_LIBRARY omnisslTP4 PATHS ${omniorb_lib_dir} NO_DEFAULT_PATH)
+if(NOT TESSARIN_OMNISSL_LIBRARY)
+  message(FATAL_ERROR "libomnisslTP4 (omniORB's SSL transport) not found in ${omniorb_lib_dir}")
+endif()
+find_package(OpenSSL REQUIRED)
+add_library(tessarin_omnissl INTERFACE IMPORTED)
+target_link_libraries(tessarin_omnissl INTERFACE ${TESSARIN_OMNISSL_LIBRARY} OpenSSL::SSL
+  OpenSSL::Crypto)
 message(STATUS "omniORB: ${TESSARIN_OMNIORB} ${OMNIORB_omniORB4_VERSION} ${TESSARIN_OMNIORB_PREFIX}")
 
 # tessarin_install_omniorb(destination): installs the private libraries

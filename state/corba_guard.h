@@ -58,6 +58,9 @@ private:
 // the ORB prints it.
 std::string describeCorbaException(const char *prefix, const CORBA::Exception &e);
 
+// " (TLS: why)" after a failed TLS handshake of this thread, else "".
+std::string tlsFailureNote();
+
 // Raised at once in a process forked after the ORB started (orb/fork.h).
 [[noreturn]] void refuseForkedOrb(const char *file, int line);
 
@@ -68,10 +71,11 @@ template <typename Body> decltype(auto) corbaGuard(const char *file, int line, B
     try {
         return body();
     } catch (const CORBA::COMM_FAILURE &e) {
-        throw CorbaSystemError("CORBA::COMM_FAILURE", e, file, line);
+        throw CorbaSystemError("CORBA::COMM_FAILURE" + tlsFailureNote(), e, file, line);
     } catch (const CORBA::SystemException &e) {
-        throw CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e), e, file,
-                               line);
+        throw CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e) +
+                                   tlsFailureNote(),
+                               e, file, line);
     } catch (const CORBA::Exception &e) {
         throw ZppError(describeCorbaException("CORBA::Exception: ", e), file, line);
     }

@@ -1,0 +1,71 @@
+--TEST--
+TLS client: PHP calls a TLS-only C++ server that requires client certificates; refused certificates, an unknown server CA and plain TCP warn and reach nothing; the bytes on the wire are not clear text
+--FILE--
+<?php
+require getenv("TESSARIN_TLS_PHP_DIR") . "/tls.inc";
+$dir = tlsFolder();
+certificates($dir);
+
+// The server publishes a relay's port: every byte between the two is recorded.
+function serverBehindRelay(string $dir, string $name, string $transport, array $tls): array
+{
+    $port = freePort();
+    $relayPort = freePort();
+    [$server, $ior] = cppServer($dir, $name, array_merge($tls, [
+        "-ORBendPoint", "giop:$transport:127.0.0.1:$port",
+        "-ORBendPointPublish", "giop:$transport:127.0.0.1:$relayPort"]));
+    return [$server, relay($dir, $relayPort, $port, "$dir/$name.wire"), $ior, $port];
+}
+[$server, $relay, $ior, $tlsPort] = serverBehindRelay($dir, "tls", "ssl", ["--ca", "$dir/ca.crt",
+    "--key", "$dir/server.pem", "--password", "s3cret", "--verify", "2"]);
+
+$call = 'echo (new TessarinObject($argv[1]))->hello("secret words"), "\n";';
+$client = ["tessarin.SSLCAFile" => "$dir/ca.crt", "tessarin.SSLKeyFile" => "$dir/client.pem",
+    "tessarin.AllowTransports" => "ssl,tcp"];
+$cases = [
+    "client certificate" => $client,
+    "no client certificate" => array_diff_key($client, ["tessarin.SSLKeyFile" => 1]),
+    "expired client certificate" => ["tessarin.SSLKeyFile" => "$dir/late.pem"] + $client,
+    "client certificate of another CA" => ["tessarin.SSLKeyFile" => "$dir/stranger.pem"] + $client,
+    "server's CA unknown" => ["tessarin.SSLCAFile" => "$dir/other.crt"] + $client,
+    "TCP only" => ["tessarin.AllowTransports" => "tcp"] + $client,
+];
+foreach ($cases as $name => $settings) {
+    $out = php($dir, $settings, $call, $ior);
+    echo "$name: ", preg_replace('/\s*Warning: (.*) in \S+ on line \d+/', '$1', $out), "\n";
+}
+
+$wire = file_get_contents("$dir/tls.wire");
+echo "TLS wire: ", strlen($wire) > 0 ? "bytes" : "empty", ", GIOP ",
+    str_contains($wire, "GIOP") ? "seen" : "unseen", ", argument ",
+    str_contains($wire, "secret words") ? "seen" : "unseen", "\n";
+
+// A plain GIOP request to the TLS port is answered with no GIOP at all.
+$socket = stream_socket_client("tcp://127.0.0.1:$tlsPort");
+fwrite($socket, "GIOP\x01\x02\x01\x00\x00\x00\x00\x10" . str_repeat("\0", 16));
+stream_set_timeout($socket, 5);
+$answer = (string) fread($socket, 4096);
+echo "plain request to the TLS port: ", str_contains($answer, "GIOP") ? "GIOP answer" : "no GIOP", "\n";
+fclose($socket);
+
+// The same call in the clear through the same relay, for contrast.
+[$plain, $plainRelay, $plainIor] = serverBehindRelay($dir, "plain", "tcp", []);
+echo "plain: ", php($dir, [], $call, $plainIor), "\n";
+$wire = file_get_contents("$dir/plain.wire");
+echo "plain wire: GIOP ", str_contains($wire, "GIOP") ? "seen" : "unseen", ", argument ",
+    str_contains($wire, "secret words") ? "seen" : "unseen", "\n";
+foreach ([$server, $relay, $plain, $plainRelay] as $process) {
+    endProcess($process);
+}
+?>
+--EXPECT--
+client certificate: hello secret words
+no client certificate: CORBA::COMM_FAILURE (TLS: refused by the server: certificate required)
+expired client certificate: CORBA::COMM_FAILURE (TLS: refused by the server: certificate expired)
+client certificate of another CA: CORBA::COMM_FAILURE (TLS: refused by the server: unknown CA)
+server's CA unknown: CORBA::SystemException: TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO) (TLS: self-signed certificate in certificate chain: /CN=ca/O=Tessarin Tests)
+TCP only: CORBA::SystemException: TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO)
+TLS wire: bytes, GIOP unseen, argument unseen
+plain request to the TLS port: no GIOP
+plain: hello secret words
+plain wire: GIOP seen, argument seen
