@@ -57,14 +57,8 @@ int noteRefusal(int preverifyOk, X509_STORE_CTX *context)
     char subject[256] = "";
     if (X509 *certificate = X509_STORE_CTX_get_current_cert(context))
         X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
+    // A server tells its log, with the alert it sends (noteAlert).
     std::snprintf(refusal, sizeof refusal, "%s: %s", X509_verify_cert_error_string(error), subject);
-    // A server has no client to tell: its log does.
-    auto *ssl = static_cast<SSL *>(
-        X509_STORE_CTX_get_ex_data(context, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    if (ssl && SSL_is_server(ssl)) {
-        std::fprintf(stderr, "[tessarin] TLS client certificate refused: %s\n", refusal);
-        refusal[0] = '\0';
-    }
     return preverifyOk;
 }
 
@@ -73,15 +67,22 @@ int noteRefusal(int preverifyOk, X509_STORE_CTX *context)
 void noteAlert(const SSL *ssl, int where, int value)
 {
     const bool fatal = std::strcmp(SSL_alert_type_string(value), "F") == 0;
-    if (!fatal)
+    if (!(where & SSL_CB_ALERT) || !fatal)
         return;
     // TLS 1.3's "certificate required" (116) is newer than OpenSSL 3.0's names.
     const char *what =
         (value & 0xff) == 116 ? "certificate required" : SSL_alert_desc_string_long(value);
-    if ((where & SSL_CB_READ_ALERT) && !SSL_is_server(ssl) && refusal[0] == '\0')
+    const bool server = SSL_is_server(ssl);
+    const bool read = (where & SSL_CB_READ) != 0;
+    if (read && !server && refusal[0] == '\0')
         std::snprintf(refusal, sizeof refusal, "refused by the server: %s", what);
-    else if ((where & SSL_CB_WRITE_ALERT) && SSL_is_server(ssl))
-        std::fprintf(stderr, "[tessarin] TLS client refused: %s\n", what);
+    else if (server && read)
+        std::fprintf(stderr, "[tessarin] TLS client refused this server: %s\n", what);
+    else if (server)
+        std::fprintf(stderr, "[tessarin] TLS client refused: %s%s%s\n", what,
+                     refusal[0] ? ", " : "", refusal);
+    if (server)
+        refusal[0] = '\0';
 }
 
 int verifyMode(long level)

@@ -9,12 +9,20 @@ certificates($dir);
 // The server publishes a relay's port: every byte between the two is recorded.
 function serverBehindRelay(string $dir, string $name, string $transport, array $tls): array
 {
-    $port = freePort();
-    $relayPort = freePort();
-    [$server, $ior] = cppServer($dir, $name, array_merge($tls, [
-        "-ORBendPoint", "giop:$transport:127.0.0.1:$port",
-        "-ORBendPointPublish", "giop:$transport:127.0.0.1:$relayPort"]));
-    return [$server, relay($dir, $relayPort, $port, "$dir/$name.wire"), $ior, $port];
+    [$server, $ior, $port, $relayPort] = retrying(function () use ($dir, $name, $transport, $tls) {
+        $port = freePort();
+        $relayPort = freePort();
+        return [...cppServer($dir, $name, array_merge($tls, [
+            "-ORBendPoint", "giop:$transport:127.0.0.1:$port",
+            "-ORBendPointPublish", "giop:$transport:127.0.0.1:$relayPort"])), $port, $relayPort];
+    });
+    try {
+        $relay = relay($dir, $relayPort, $port, "$dir/$name.wire");
+    } catch (RuntimeException $e) {
+        endProcess($server);
+        throw $e;
+    }
+    return [$server, $relay, $ior, $port];
 }
 [$server, $relay, $ior, $tlsPort] = serverBehindRelay($dir, "tls", "ssl", ["--ca", "$dir/ca.crt",
     "--key", "$dir/server.pem", "--password", "s3cret", "--verify", "2"]);
