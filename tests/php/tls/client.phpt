@@ -27,7 +27,8 @@ function serverBehindRelay(string $dir, string $name, string $transport, array $
 [$server, $relay, $ior, $tlsPort] = serverBehindRelay($dir, "tls", "ssl", ["--ca", "$dir/ca.crt",
     "--key", "$dir/server.pem", "--password", "s3cret", "--verify", "2"]);
 
-$call = 'echo (new TessarinObject($argv[1]))->hello("secret words"), "\n";';
+$call = '$greeter = tessarin_string_to_object($argv[1]);
+if ($greeter) echo $greeter->hello("secret words"), "\n";';
 $client = ["tessarin.SSLCAFile" => "$dir/ca.crt", "tessarin.SSLKeyFile" => "$dir/client.pem",
     "tessarin.AllowTransports" => "ssl,tcp"];
 $cases = [
@@ -37,10 +38,17 @@ $cases = [
     "client certificate of another CA" => ["tessarin.SSLKeyFile" => "$dir/stranger.pem"] + $client,
     "server's CA unknown" => ["tessarin.SSLCAFile" => "$dir/other.crt"] + $client,
     "TCP only" => ["tessarin.AllowTransports" => "tcp"] + $client,
+    "CA file missing" => ["tessarin.SSLCAFile" => "/nonexistent/ca.crt"] + $client,
+    "verify level 3" => ["tessarin.SSLVerifyPeer" => 3] + $client,
+    "TLS only without a listen address" => ["tessarin.SSLOnly" => 1] + $client,
 ];
+// A server's refusal ends the handshake (TRANSIENT) or, with TLS 1.3, the
+// first read of the reply (COMM_FAILURE), as the alert's timing falls.
+$failed = '/CORBA::COMM_FAILURE|CORBA::SystemException: TRANSIENT \(minor TRANSIENT_ConnectFailed, completed NO\)/';
 foreach ($cases as $name => $settings) {
     $out = php($dir, $settings, $call, $ior);
-    echo "$name: ", preg_replace('/\s*Warning: (.*) in \S+ on line \d+/', '$1', $out), "\n";
+    $out = preg_replace('/\s*Warning: (.*) in \S+ on line \d+/', '$1', $out);
+    echo "$name: ", preg_replace($failed, "failed", $out), "\n";
 }
 
 $wire = file_get_contents("$dir/tls.wire");
@@ -68,11 +76,14 @@ foreach ([$server, $relay, $plain, $plainRelay] as $process) {
 ?>
 --EXPECT--
 client certificate: hello secret words
-no client certificate: CORBA::COMM_FAILURE (TLS: refused by the server: certificate required)
-expired client certificate: CORBA::COMM_FAILURE (TLS: refused by the server: certificate expired)
-client certificate of another CA: CORBA::COMM_FAILURE (TLS: refused by the server: unknown CA)
-server's CA unknown: CORBA::SystemException: TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO) (TLS: self-signed certificate in certificate chain: /CN=ca/O=Tessarin Tests)
-TCP only: CORBA::SystemException: TRANSIENT (minor TRANSIENT_ConnectFailed, completed NO)
+no client certificate: failed (TLS: refused by the server: certificate required)
+expired client certificate: failed (TLS: refused by the server: certificate expired)
+client certificate of another CA: failed (TLS: refused by the server: unknown CA)
+server's CA unknown: failed (TLS: self-signed certificate in certificate chain: /CN=ca/O=Tessarin Tests)
+TCP only: failed
+CA file missing: TLS: cannot read the CA file "/nonexistent/ca.crt"
+verify level 3: TLS: invalid peer verification 3: expected 0 (none), 1 (when sent) or 2 (required)
+TLS only without a listen address: TLS only needs a TLS listen address
 TLS wire: bytes, GIOP unseen, argument unseen
 plain request to the TLS port: no GIOP
 plain: hello secret words

@@ -32,8 +32,9 @@ $cases = [
     "server's CA unknown" => ["--ca", "$dir/other.crt", ...$key("stranger")],
     "no TLS" => [],
 ];
+// TRANSIENT or COMM_FAILURE, as the server's alert falls (see client.phpt).
 foreach ($cases as $name => $options) {
-    echo "$name: ", cppCall($ior, $options), "\n";
+    echo "$name: ", preg_replace('/^(COMM_FAILURE|TRANSIENT) .*/', "failed", cppCall($ior, $options)), "\n";
 }
 $peer = unserialize(file_get_contents("$dir/strict.ior.peer"));
 echo "subject: ", $peer["name"], "; CN ", $peer["subject"]["CN"], ", O ", $peer["subject"]["O"],
@@ -55,11 +56,11 @@ endProcess($open);
 ?>
 --EXPECT--
 client certificate: hello C++ from client
-no client certificate: COMM_FAILURE COMM_FAILURE_WaitingForReply
-expired client certificate: COMM_FAILURE COMM_FAILURE_WaitingForReply
-client certificate of another CA: COMM_FAILURE COMM_FAILURE_WaitingForReply
-server's CA unknown: TRANSIENT TRANSIENT_ConnectFailed
-no TLS: TRANSIENT TRANSIENT_ConnectFailed
+no client certificate: failed
+expired client certificate: failed
+client certificate of another CA: failed
+server's CA unknown: failed
+no TLS: failed
 subject: /CN=client/O=Tessarin Tests; CN client, O Tessarin Tests; issuer CN ca
 serial as openssl's: true
 valid now: true
