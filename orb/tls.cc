@@ -73,6 +73,11 @@ void noteAlert(const SSL *ssl, int where, int value)
     const char *what =
         (value & 0xff) == 116 ? "certificate required" : SSL_alert_desc_string_long(value);
     const bool server = SSL_is_server(ssl);
+    // A server's alerts once the client finished its handshake (a client
+    // gone without close_notify) refuse no one.
+    unsigned char finished[64];
+    if (server && SSL_get_peer_finished(ssl, finished, sizeof finished) > 0)
+        return;
     const bool read = (where & SSL_CB_READ) != 0;
     if (read && !server && refusal[0] == '\0')
         std::snprintf(refusal, sizeof refusal, "refused by the server: %s", what);

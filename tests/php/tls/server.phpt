@@ -36,6 +36,10 @@ $cases = [
 foreach ($cases as $name => $options) {
     echo "$name: ", preg_replace('/^(COMM_FAILURE|TRANSIENT) .*/', "failed", cppCall($ior, $options)), "\n";
 }
+// A PHP client ends without closing its TLS connections: no refusal.
+echo "PHP client: ", php($dir, ["tessarin.SSLCAFile" => "$dir/ca.crt",
+    "tessarin.SSLKeyFile" => "$dir/client.pem", "tessarin.AllowTransports" => "ssl,tcp"],
+    'echo tessarin_string_to_object($argv[1])->hello("PHP");', $ior), "\n";
 $peer = unserialize(file_get_contents("$dir/strict.ior.peer"));
 echo "subject: ", $peer["name"], "; CN ", $peer["subject"]["CN"], ", O ", $peer["subject"]["O"],
     "; issuer CN ", $peer["issuer"]["CN"], "\n";
@@ -61,6 +65,7 @@ expired client certificate: failed
 client certificate of another CA: failed
 server's CA unknown: failed
 no TLS: failed
+PHP client: hello PHP from client
 subject: /CN=client/O=Tessarin Tests; CN client, O Tessarin Tests; issuer CN ca
 serial as openssl's: true
 valid now: true
