@@ -50,6 +50,20 @@ find_package(OpenSSL REQUIRED)
 add_library(tessarin_omnissl INTERFACE IMPORTED)
 target_link_libraries(tessarin_omnissl INTERFACE ${TESSARIN_OMNISSL_LIBRARY} OpenSSL::SSL
   OpenSSL::Crypto)
+# omniORB 4.3 declares sslContext in namespace omni, 4.2 globally
+# (orb/ssl_context.h).
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_INCLUDES ${OMNIORB_INCLUDE_DIRS} ${OPENSSL_INCLUDE_DIR})
+set(CMAKE_REQUIRED_QUIET ON)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+unset(TESSARIN_SSL_CONTEXT_IN_OMNI CACHE)
+check_cxx_source_compiles("#include <omniORB4/CORBA.h>
+#include <omniORB4/sslContext.h>
+int mode() { return omni::sslContext::verify_mode; }" TESSARIN_SSL_CONTEXT_IN_OMNI)
+unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+unset(CMAKE_REQUIRED_INCLUDES)
+target_compile_definitions(tessarin_omnissl INTERFACE
+  TESSARIN_SSL_CONTEXT_IN_OMNI=$<BOOL:${TESSARIN_SSL_CONTEXT_IN_OMNI}>)
 message(STATUS "omniORB: ${TESSARIN_OMNIORB} ${OMNIORB_omniORB4_VERSION} ${TESSARIN_OMNIORB_PREFIX}")
 
 # tessarin_install_omniorb(destination): installs the private libraries

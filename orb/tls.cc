@@ -1,7 +1,7 @@
 #include "orb/tls.h"
 #include "orb/options.h"
 
-#include <omniORB4/sslContext.h>
+#include "orb/ssl_context.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>

@@ -9,11 +9,9 @@
 #include <iostream>
 #include <string>
 
+#include "orb/ssl_context.h"
 #include "peer_main.h"
 #include "tls_test.hh"
-
-// After CORBA.h, which it needs.
-#include <omniORB4/sslContext.h>
 
 namespace {
 
