@@ -23,7 +23,7 @@ $tls = ["tessarin.SSLCAFile" => "$dir/ca.crt", "tessarin.SSLKeyFile" => "$dir/se
     "tessarin.SSLOnly" => 1], $greeter);
 
 $client = ["--ca", "$dir/ca.crt"];
-$key = fn($name) => ["--key", "$dir/$name.pem", "--password", ""];
+$key = fn($name) => ["--key", "$dir/$name.pem"];
 $cases = [
     "client certificate" => [...$client, ...$key("client")],
     "no client certificate" => $client,

@@ -1,10 +1,15 @@
 // The C++ side of the TLS tests, with omniORB's SSL transport.
 //   tls_peer DIR [TLS options] [omniORB options]: serves a Greeter, its IOR
 //     in DIR/greeter.ior, until stopped.
-//   tls_peer --call IOR [TLS options] [omniORB options]: calls hello("C++")
-//     once and prints the reply, or "NAME MINOR" of the system exception.
-// TLS options: --ca FILE, --key FILE (certificate and key), --password TEXT,
+//   tls_peer --call IOR [N] [TLS options] [omniORB options]: calls
+//     hello("C++") once and prints the reply, or "NAME MINOR" of the system
+//     exception; with N, N times after a warm-up, and prints nanoseconds
+//     per call (bench/tls).
+// TLS options: --ca FILE, --key FILE (certificate and key), --password TEXT
+// (none: an unencrypted key),
 // --verify 0|1|2 (none, when sent, required).
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -33,6 +38,9 @@ void configureTls(int &argc, char **argv)
             sslContext::certificate_authority_file = argv[++i];
         } else if (valued && std::strcmp(argv[i], "--key") == 0) {
             sslContext::key_file = argv[++i];
+            // Without a password omniORB loads no key.
+            if (!sslContext::key_file_password)
+                sslContext::key_file_password = "";
         } else if (valued && std::strcmp(argv[i], "--password") == 0) {
             sslContext::key_file_password = argv[++i];
         } else if (valued && std::strcmp(argv[i], "--verify") == 0) {
@@ -55,8 +63,19 @@ int call(int argc, char **argv)
     try {
         CORBA::Object_var object = orb->string_to_object(argv[2]);
         TlsTest::Greeter_var greeter = TlsTest::Greeter::_narrow(object);
-        CORBA::String_var reply = greeter->hello("C++");
-        std::cout << reply.in() << "\n";
+        const long n = argc >= 4 ? std::atol(argv[3]) : 0;
+        if (n <= 0) {
+            CORBA::String_var reply = greeter->hello("C++");
+            std::cout << reply.in() << "\n";
+        } else {
+            for (long i = 0; i < n / 10 + 1; ++i)
+                CORBA::String_var(greeter->hello("C++"));
+            const auto start = std::chrono::steady_clock::now();
+            for (long i = 0; i < n; ++i)
+                CORBA::String_var(greeter->hello("C++"));
+            const std::chrono::nanoseconds took = std::chrono::steady_clock::now() - start;
+            std::cout << took.count() / n << "\n";
+        }
     } catch (const CORBA::SystemException &e) {
         const char *minor = e.NP_minorString();
         std::cout << e._name() << " " << (minor ? minor : std::to_string(e.minor())) << "\n";
