@@ -1,6 +1,6 @@
 #include "orb/peer.h"
 
-#include "orb/corba.h"
+#include "orb/ssl_context.h"
 
 #include <omniORB4/omniInterceptors.h>
 #include <openssl/asn1.h>
@@ -22,9 +22,11 @@ thread_local const PeerCertificate *serving __attribute__((tls_model("initial-ex
 
 CORBA::Boolean noteCertificate(omni::omniInterceptors::serverReceiveRequest_T::info_T &info)
 {
-    // A plain connection has no details; with full_peerdetails off, a TLS
-    // one gives the peer's X509 (null without certificate).
-    received = static_cast<X509 *>(info.peerdetails());
+    // A plain connection has no details; a TLS one (full_peerdetails, set
+    // by configureTls) its certificate, null without one. A servant that
+    // decides by the subject sees verified certificates only.
+    auto *details = static_cast<sslContext::PeerDetails *>(info.peerdetails());
+    received = details && details->verified() ? details->cert() : nullptr;
     return true;
 }
 

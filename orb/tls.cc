@@ -123,6 +123,9 @@ void configureTls(const Tls &tls)
     sslContext::verify_mode = mode;
     sslContext::verify_callback = noteRefusal;
     sslContext::info_callback = noteAlert;
+    // Interceptors get the certificate and whether it was verified
+    // (orb/peer.cc): 4.3's default, not 4.2's.
+    sslContext::full_peerdetails = true;
 }
 
 std::string takeTlsFailure()
