@@ -45,16 +45,17 @@ std::string firstLine(const std::string &path)
     return line;
 }
 
-// Static TLS (see orb/forwards.cc): the refusal of this thread's last
-// certificate check, written where OpenSSL checks it.
-thread_local char refusal[512] __attribute__((tls_model("initial-exec"))) = "";
+// Static TLS (see orb/forwards.cc), kept small: a dlopened library's share
+// of it is what glibc keeps spare. The refusal of this thread's last
+// certificate check, written where OpenSSL checks it; a long subject is cut.
+thread_local char refusal[200] __attribute__((tls_model("initial-exec"))) = "";
 
 int noteRefusal(int preverifyOk, X509_STORE_CTX *context)
 {
     if (preverifyOk)
         return preverifyOk;
     const int error = X509_STORE_CTX_get_error(context);
-    char subject[256] = "";
+    char subject[160] = "";
     if (X509 *certificate = X509_STORE_CTX_get_current_cert(context))
         X509_NAME_oneline(X509_get_subject_name(certificate), subject, sizeof subject);
     // A server tells its log, with the alert it sends (noteAlert).
