@@ -114,8 +114,10 @@ void configureTls(const Tls &tls)
     const int mode = verifyMode(tls.verifyPeer);
     requireReadable(tls.caFile, "CA file");
     requireReadable(tls.keyFile, "certificate and key file");
-    // Without a password omniORB loads no key at all.
-    std::string password = tls.keyPasswordFile.empty() ? "" : firstLine(tls.keyPasswordFile);
+    // Without a password omniORB loads no key at all, 4.3 not with an empty
+    // one either; an unencrypted key ignores it.
+    std::string password =
+        tls.keyPasswordFile.empty() ? "unencrypted" : firstLine(tls.keyPasswordFile);
     static std::mutex configuring;
     std::lock_guard<std::mutex> lock(configuring);
     sslContext::certificate_authority_file = kept(tls.caFile);

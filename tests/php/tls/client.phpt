@@ -45,9 +45,16 @@ $cases = [
 // A server's refusal ends the handshake (TRANSIENT) or, with TLS 1.3, the
 // first read of the reply (COMM_FAILURE), as the alert's timing falls.
 $failed = '/CORBA::COMM_FAILURE|CORBA::SystemException: TRANSIENT \(minor TRANSIENT_ConnectFailed, completed NO\)/';
+// When the client's request meets the closed connection before the alert is
+// read, the warning cannot say why: another try shows the reason.
 foreach ($cases as $name => $settings) {
-    $out = php($dir, $settings, $call, $ior);
-    $out = preg_replace('/\s*Warning: (.*) in \S+ on line \d+/', '$1', $out);
+    for ($try = 0; $try < 3; $try++) {
+        $out = php($dir, $settings, $call, $ior);
+        $out = preg_replace('/\s*Warning: (.*) in \S+ on line \d+/', '$1', $out);
+        if (!str_contains($out, "COMM_FAILURE") || str_contains($out, "(TLS: ")) {
+            break;
+        }
+    }
     echo "$name: ", preg_replace($failed, "failed", $out), "\n";
 }
 

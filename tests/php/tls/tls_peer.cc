@@ -38,9 +38,10 @@ void configureTls(int &argc, char **argv)
             sslContext::certificate_authority_file = argv[++i];
         } else if (valued && std::strcmp(argv[i], "--key") == 0) {
             sslContext::key_file = argv[++i];
-            // Without a password omniORB loads no key.
+            // Without a password omniORB loads no key, 4.3 not with an
+            // empty one either; an unencrypted key ignores it.
             if (!sslContext::key_file_password)
-                sslContext::key_file_password = "";
+                sslContext::key_file_password = "unencrypted";
         } else if (valued && std::strcmp(argv[i], "--password") == 0) {
             sslContext::key_file_password = argv[++i];
         } else if (valued && std::strcmp(argv[i], "--verify") == 0) {
