@@ -19,11 +19,11 @@ zend_function_entry functions[] = {
     {"tessarin_is_valid", tessarin_is_valid, nullptr},
     {"tessarin_has_interface", tessarin_has_interface, nullptr},
     {"tessarin_set_exception", tessarin_set_exception, nullptr},
-    {"tessarin_peer_certificate", tessarin_peer_certificate, nullptr},
     {"tessarin_send", tessarin_send, nullptr},
     {"tessarin_wait_all", tessarin_wait_all, nullptr},
     {"tessarin_wait_any", tessarin_wait_any, nullptr},
     {"tessarin_set_timeout", tessarin_set_timeout, nullptr},
+    {"tessarin_peer_certificate", tessarin_peer_certificate, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
