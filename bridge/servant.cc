@@ -17,6 +17,7 @@
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "host/script_failure.h"
+#include "orb/contexts.h"
 #include "orb/dii.h"
 #include "orb/options.h"
 #include "orb/peer.h"
@@ -137,12 +138,15 @@ void TessarinImplementation::withdraw()
 
 void TessarinImplementation::invoke(CORBA::ServerRequest_ptr request)
 {
-    // The client's certificate is known on this thread only; the answering
-    // thread shows it while the script's method runs.
+    // The client's certificate and service contexts are known on the worker
+    // that received the request only; the answering thread shows them while
+    // the script's method runs.
     const std::optional<tessarin::orb::PeerCertificate> peer = tessarin::orb::takeReceivedPeer();
+    tessarin::orb::ServiceContexts contexts = tessarin::orb::takeReceivedContexts();
     // What answer() throws reaches the ORB as the client's exception.
-    auto outcome = queue_->post(channel_, [this, request, &peer] {
+    auto outcome = queue_->post(channel_, [this, request, &peer, &contexts] {
         tessarin::orb::ServingPeer serving(peer ? &*peer : nullptr);
+        tessarin::orb::ServedContexts served(contexts);
         answer(request);
     });
     if (outcome == tessarin::orb::HandOff::Outcome::NotRun)

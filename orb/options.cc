@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "orb/contexts.h"
 #include "orb/fork.h"
 #include "orb/forwards.h"
 #include "orb/peer.h"
@@ -389,6 +390,7 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     retryTransient(limits.retryTransient, limits.callTimeout);
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
+    carryServiceContexts();
     if (tls.wanted())
         notePeerCertificates();
     return orb._retn();
