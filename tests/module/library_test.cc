@@ -207,6 +207,7 @@ TEST_F(LibraryTest, FunctionsRefuseAWrongNumberOfArguments)
         {"tessarin_wait_all", {0, 3}},
         {"tessarin_wait_any", {0, 3}},
         {"tessarin_set_timeout", {0, 1, 3}},
+        {"tessarin_peer_certificate", {1}},
     };
     for (const char *name : functionNames) {
         auto listed = wrongCounts.find(name);
