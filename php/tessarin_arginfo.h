@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: ed52411618f7e2b15ca4948326240e82f4088a89 */
+ * Stub hash: 2c6976e9dc5ca5231fbb2febb83c7a0790ea2df2 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
