@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "orb/contexts.h"
 #include "orb/dii.h"
 #include "orb/options.h"
+#include "orb/peer.h"
 #include "orb/servant.h"
 #include "state/corba_guard.h"
 #include "state/descriptions.h"
@@ -139,11 +141,14 @@ void TessarinImplementation::withdraw()
 
 void TessarinImplementation::invoke(CORBA::ServerRequest_ptr request)
 {
-    // Taken on the worker that received the request, read on the thread
-    // that answers it.
+    // The client's certificate and service contexts are known on the worker
+    // that received the request only; the answering thread shows them while
+    // the script's method runs.
+    const std::optional<tessarin::orb::PeerCertificate> peer = tessarin::orb::takeReceivedPeer();
     tessarin::orb::ServiceContexts contexts = tessarin::orb::takeReceivedContexts();
     // What answer() throws reaches the ORB as the client's exception.
-    auto outcome = queue_->post(channel_, [this, request, &contexts] {
+    auto outcome = queue_->post(channel_, [this, request, &peer, &contexts] {
+        tessarin::orb::ServingPeer serving(peer ? &*peer : nullptr);
         tessarin::orb::ServedContexts served(contexts);
         answer(request);
     });

@@ -36,6 +36,8 @@ void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS);
+// The TLS client certificate of the request being served (module/peer_certificate.cc).
+void tessarin_peer_certificate(INTERNAL_FUNCTION_PARAMETERS);
 // Deferred requests and per-proxy timeouts (module/deferred.cc).
 void tessarin_send(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_wait_all(INTERNAL_FUNCTION_PARAMETERS);

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: ef8d1afbaf58e31da40fcee79014efce459a02c2 */
+ * Stub hash: d809b911f6c61864269e4e7d4ed5cb4f89324e77 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
@@ -22,6 +22,9 @@ ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_set_exception, 0, 1, IS_VOID, 0)
 	ZEND_ARG_OBJ_INFO(0, exception, TessarinStruct, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_peer_certificate, 0, 0, IS_ARRAY, 1)
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_OBJ_INFO_EX(arginfo_tessarin_send, 0, 2, TessarinRequest, 1)

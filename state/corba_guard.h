@@ -60,6 +60,9 @@ private:
 // the ORB prints it.
 std::string describeCorbaException(const char *prefix, const CORBA::Exception &e);
 
+// " (TLS: why)" after a failed TLS handshake of this thread, else "".
+std::string tlsFailureNote();
+
 // Raised at once in a process forked after the ORB started (orb/fork.h).
 [[noreturn]] void refuseForkedOrb(const char *file, int line);
 
@@ -81,10 +84,11 @@ template <typename Body> decltype(auto) corbaGuard(const char *file, int line, B
     try {
         return body();
     } catch (const CORBA::COMM_FAILURE &e) {
-        throwInstead(&e, CorbaSystemError("CORBA::COMM_FAILURE", e, file, line));
+        throwInstead(&e, CorbaSystemError("CORBA::COMM_FAILURE" + tlsFailureNote(), e, file, line));
     } catch (const CORBA::SystemException &e) {
-        throwInstead(&e, CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e), e,
-                                          file, line));
+        throwInstead(&e, CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e) +
+                                              tlsFailureNote(),
+                                          e, file, line));
     } catch (const CORBA::Exception &e) {
         throwInstead(&e, ZppError(describeCorbaException("CORBA::Exception: ", e), file, line));
     }
