@@ -161,6 +161,21 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i, bool deferred)
     return true;
 }
 
+// An argument into the request: large in arguments lent where they may be,
+// converted otherwise.
+void sendArgument(ZppValue &argument, CORBA::Any &value, bool in, const ZvalArray &args,
+                  CORBA::ULong i, bool deferred)
+{
+    const int32_t *longs = nullptr;
+    CORBA::ULong n = 0;
+    if (in && IsOctetsString(argument, value) && mayLend(args, i, deferred))
+        LendOctetsToCorba(argument, value);
+    else if (in && IsCompactLongs(argument, value, longs, n) && mayLend(args, i, deferred))
+        LendLongsToCorba(longs, n, value);
+    else
+        ToCorba(argument, value, CORBA::TypeCode::_nil());
+}
+
 void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
 {
     for (CORBA::ULong i = 0; i < arguments->count(); ++i) {
@@ -233,11 +248,7 @@ void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalAr
             continue;
         ZppValue argument(args.at(i));
         ArgumentInConversion named(op.name.in(), i + 1, op.parameters[i].name.in());
-        if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
-            mayLend(args, i, deferred))
-            LendOctetsToCorba(argument, *item->value());
-        else
-            ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
+        sendArgument(argument, *item->value(), item->flags() == CORBA::ARG_IN, args, i, deferred);
     }
 }
 
@@ -295,11 +306,7 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                 ZppValue argument(args.at(i));
                 ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
                 CORBA::Any &value = call.argument(i);
-                if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
-                    mayLend(args, i, false))
-                    LendOctetsToCorba(argument, value);
-                else
-                    ToCorba(argument, value, CORBA::TypeCode::_nil());
+                sendArgument(argument, value, params[i].mode == CORBA::PARAM_IN, args, i, false);
             }
             invokeServing(call, reference_.in());
             if (oneway) {

@@ -521,6 +521,13 @@ int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst)
     return tessarin::host::detail::copyListInt32s(ht, first, n, dst) == n ? SUCCESS : FAILURE;
 }
 
+const int32_t *tessarin_hash_int32s(HashTable *ht)
+{
+    if (!ht || ht->pDestructor != zval_ptr_dtor_wrapper || !ht->packed)
+        return nullptr;
+    return ht->arCompact;
+}
+
 void zend_hash_destroy(HashTable *ht)
 {
     if (!ht)
