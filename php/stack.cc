@@ -4,7 +4,7 @@
 #include "frontend.h"
 
 #ifdef ZEND_CHECK_STACK_LIMIT
-#include "Zend/zend_call_stack.h"
+#include <pthread.h>
 #endif
 
 namespace tessarin::php {
@@ -13,34 +13,33 @@ namespace tessarin::php {
 namespace {
 
 struct Bounds {
-    void *base = nullptr;
-    void *limit = nullptr;
+    char *low = nullptr;  // the lowest usable address, above the guard
+    char *high = nullptr; // where the stack starts: PHP's stack base
 };
 
-// Worked out as PHP does at request start, for the calling thread; a
-// configured size never beyond that thread's stack, which may be smaller
-// than the one PHP started on.
-Bounds ownBounds()
+// The calling thread's stack, as PHP reads it at request start (PHP's own
+// reader is declared without C linkage in its headers, so it cannot be
+// linked from C++).
+Bounds threadStack()
 {
-    zend_call_stack stack{};
-    void *base = nullptr;
-    std::size_t size = 0;
-    if (zend_call_stack_get(&stack)) {
-        base = stack.base;
-        size = stack.max_size;
-    } else {
-        base = zend_call_stack_position();
-        size = zend_call_stack_default_size() - 32 * 1024;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return {};
+    void *addr = nullptr;
+    std::size_t size = 0, guard = 0;
+    Bounds b;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0 &&
+        pthread_attr_getguardsize(&attr, &guard) == 0 && size > guard) {
+        b.low = static_cast<char *>(addr) + guard;
+        b.high = static_cast<char *>(addr) + size;
     }
-    const zend_long allowed = EG(max_allowed_stack_size);
-    if (allowed > 0 && static_cast<std::size_t>(allowed) < size)
-        size = static_cast<std::size_t>(allowed);
-    return {base, zend_call_stack_limit(base, size, EG(reserved_stack_size))};
+    pthread_attr_destroy(&attr);
+    return b;
 }
 
-// Found once per thread: glibc reads /proc for the main thread's bounds.
+// Found once per thread.
 thread_local bool tlKnown = false;
-thread_local Bounds tlBounds;
+thread_local Bounds tlStack;
 
 } // namespace
 
@@ -49,16 +48,27 @@ ThreadStack::ThreadStack()
     // zend.max_allowed_stack_size=-1: nothing is checked.
     if (!EG(stack_limit))
         return;
+    // On the request's own thread (its bounds as PHP found them, a page
+    // off glibc's), or already set.
+    auto *here = static_cast<char *>(zend_call_stack_position());
+    if (here <= static_cast<char *>(EG(stack_base)) && here > static_cast<char *>(EG(stack_limit)))
+        return;
     if (!tlKnown) {
-        tlBounds = ownBounds();
+        tlStack = threadStack();
         tlKnown = true;
     }
-    if (tlBounds.base == EG(stack_base))
-        return; // the request's own thread, or already set
+    if (!tlStack.high)
+        return;
+    // A configured size, never beyond this thread's stack, which may be
+    // smaller than the one PHP started on.
+    auto size = static_cast<std::size_t>(tlStack.high - tlStack.low);
+    const zend_long allowed = EG(max_allowed_stack_size);
+    if (allowed > 0 && static_cast<std::size_t>(allowed) < size)
+        size = static_cast<std::size_t>(allowed);
     savedBase_ = EG(stack_base);
     savedLimit_ = EG(stack_limit);
-    EG(stack_base) = tlBounds.base;
-    EG(stack_limit) = tlBounds.limit;
+    EG(stack_base) = tlStack.high;
+    EG(stack_limit) = zend_call_stack_limit(tlStack.high, size, EG(reserved_stack_size));
     swapped_ = true;
 }
 
