@@ -305,8 +305,12 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                     continue;
                 ZppValue argument(args.at(i));
                 ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
-                CORBA::Any &value = call.argument(i);
-                sendArgument(argument, value, params[i].mode == CORBA::PARAM_IN, args, i, false);
+                CORBA::Long small;
+                if (call.takesLong(i) && IsLong(argument, small))
+                    call.setLong(i, small);
+                else
+                    sendArgument(argument, call.argument(i), params[i].mode == CORBA::PARAM_IN,
+                                 args, i, false);
             }
             invokeServing(call, reference_.in());
             if (oneway) {
@@ -324,6 +328,8 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                 }
                 if (CORBA::is_nil(op->result))
                     result.setNull();
+                else if (const CORBA::Long *small = call.longResult())
+                    result.setLong(*small);
                 else
                     FromCorba(call.result(), result, CORBA::TypeCode::_nil());
             });

@@ -310,6 +310,15 @@ bool IsOctetsString(ZppValue &value, const CORBA::Any &any)
     return elementType->kind() == CORBA::tk_octet;
 }
 
+bool IsLong(ZppValue &value, CORBA::Long &out)
+{
+    const zval *v = value.get();
+    if (!v || v->type != IS_LONG || v->value.lval != static_cast<CORBA::Long>(v->value.lval))
+        return false;
+    out = static_cast<CORBA::Long>(v->value.lval);
+    return true;
+}
+
 bool IsCompactLongs(ZppValue &value, const CORBA::Any &any, const int32_t *&values, CORBA::ULong &n)
 {
     zval *v = value.get();

@@ -24,6 +24,9 @@ bool IsOctetsString(ZppValue &value, const CORBA::Any &any);
 // sequence's bound, as ToCorba). The string must stay alive and unchanged
 // as long as `any` holds it.
 void LendOctetsToCorba(ZppValue &value, CORBA::Any &any);
+// Whether `value` is an integer that a long holds: it goes into a long
+// parameter as `out`, as ToCorba would send it.
+bool IsLong(ZppValue &value, CORBA::Long &out);
 // Whether `value` is a list of integers that the engine holds as 32-bit
 // integers in one block and `any` is typed with a sequence of long (not of
 // unsigned long: a negative one is out of its range): the list can be lent
