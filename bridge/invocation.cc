@@ -159,10 +159,11 @@ private:
 // nothing can change them before it is sent: no other argument reaches the
 // same script value (converting it may change that value in place), and no
 // script code runs during the call (a serving thread answers requests while
-// it waits; a deferred request lets the script go on).
+// it waits; a deferred request lets the script go on; a request hook runs
+// before it is sent).
 bool mayLend(const ZvalArray &args, CORBA::ULong i, bool deferred)
 {
-    if (deferred || TessarinGlobals::current()->hasHandOff())
+    if (deferred || TessarinGlobals::current()->hasHandOff() || callHooked())
         return false;
     zval *target = args.at(i);
     Reach reach(target);
@@ -171,6 +172,21 @@ bool mayLend(const ZvalArray &args, CORBA::ULong i, bool deferred)
             return false;
     }
     return true;
+}
+
+// An argument into the request: large in arguments lent where they may be,
+// converted otherwise.
+void sendArgument(ZppValue &argument, CORBA::Any &value, bool in, const ZvalArray &args,
+                  CORBA::ULong i, bool deferred)
+{
+    const int32_t *longs = nullptr;
+    CORBA::ULong n = 0;
+    if (in && IsOctetsString(argument, value) && mayLend(args, i, deferred))
+        LendOctetsToCorba(argument, value);
+    else if (in && IsCompactLongs(argument, value, longs, n) && mayLend(args, i, deferred))
+        LendLongsToCorba(longs, n, value);
+    else
+        ToCorba(argument, value, CORBA::TypeCode::_nil());
 }
 
 void copyOutArguments(CORBA::NVList_ptr arguments, ZvalArray &args)
@@ -255,11 +271,7 @@ void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalAr
             continue;
         ZppValue argument(args.at(i));
         ArgumentInConversion named(op.name.in(), i + 1, op.parameters[i].name.in());
-        if (item->flags() == CORBA::ARG_IN && IsOctetsString(argument, *item->value()) &&
-            mayLend(args, i, deferred))
-            LendOctetsToCorba(argument, *item->value());
-        else
-            ToCorba(argument, *item->value(), CORBA::TypeCode::_nil());
+        sendArgument(argument, *item->value(), item->flags() == CORBA::ARG_IN, args, i, deferred);
     }
 }
 
@@ -316,12 +328,12 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                     continue;
                 ZppValue argument(args.at(i));
                 ArgumentInConversion named(op->name.in(), i + 1, params[i].name.in());
-                CORBA::Any &value = call.argument(i);
-                if (params[i].mode == CORBA::PARAM_IN && IsOctetsString(argument, value) &&
-                    mayLend(args, i, false))
-                    LendOctetsToCorba(argument, value);
+                CORBA::Long small;
+                if (call.takesLong(i) && IsLong(argument, small))
+                    call.setLong(i, small);
                 else
-                    ToCorba(argument, value, CORBA::TypeCode::_nil());
+                    sendArgument(argument, call.argument(i), params[i].mode == CORBA::PARAM_IN,
+                                 args, i, false);
             }
             invokeServing(call, reference_.in(), op->name.in(), interfaceId_);
             if (oneway) {
@@ -340,6 +352,8 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                     }
                     if (CORBA::is_nil(op->result))
                         result.setNull();
+                    else if (const CORBA::Long *small = call.longResult())
+                        result.setLong(*small);
                     else
                         FromCorba(call.result(), result, CORBA::TypeCode::_nil());
                 },

@@ -310,6 +310,44 @@ bool IsOctetsString(ZppValue &value, const CORBA::Any &any)
     return elementType->kind() == CORBA::tk_octet;
 }
 
+bool IsLong(ZppValue &value, CORBA::Long &out)
+{
+    const zval *v = value.get();
+    if (!v || v->type != IS_LONG || v->value.lval != static_cast<CORBA::Long>(v->value.lval))
+        return false;
+    out = static_cast<CORBA::Long>(v->value.lval);
+    return true;
+}
+
+bool IsCompactLongs(ZppValue &value, const CORBA::Any &any, const int32_t *&values, CORBA::ULong &n)
+{
+    zval *v = value.get();
+    if (!v || v->type != IS_ARRAY)
+        return false;
+    values = tessarin_hash_int32s(v->value.ht);
+    if (!values)
+        return false;
+    CORBA::TypeCode_var own = any.type();
+    CORBA::TypeCode_var holder;
+    CORBA::TypeCode_ptr type = unaliased(own.in(), holder);
+    if (type->kind() != CORBA::tk_sequence)
+        return false;
+    CORBA::TypeCode_var elementType = type->content_type();
+    CORBA::TypeCode_var elementHolder;
+    const CORBA::TCKind kind = unaliased(elementType.in(), elementHolder)->kind();
+    n = static_cast<CORBA::ULong>(zend_hash_num_elements(v->value.ht));
+    return kind == CORBA::tk_long;
+}
+
+void LendLongsToCorba(const int32_t *values, CORBA::ULong n, CORBA::Any &any)
+{
+    CORBA::TypeCode_var own = any.type();
+    CORBA::TypeCode_var holder;
+    checkBound(unaliased(own.in(), holder), n);
+    static_assert(sizeof(CORBA::Long) == sizeof(int32_t), "CORBA longs are 32 bits");
+    tessarin::orb::lendLongs(any, reinterpret_cast<const CORBA::Long *>(values), n);
+}
+
 void LendOctetsToCorba(ZppValue &value, CORBA::Any &any)
 {
     zval *v = value.get();

@@ -2,6 +2,8 @@
 // converted in place to what it asks for.
 #pragma once
 
+#include <cstdint>
+
 #include "orb/corba.h"
 
 class ZppValue;
@@ -22,6 +24,18 @@ bool IsOctetsString(ZppValue &value, const CORBA::Any &any);
 // sequence's bound, as ToCorba). The string must stay alive and unchanged
 // as long as `any` holds it.
 void LendOctetsToCorba(ZppValue &value, CORBA::Any &any);
+// Whether `value` is an integer that a long holds: it goes into a long
+// parameter as `out`, as ToCorba would send it.
+bool IsLong(ZppValue &value, CORBA::Long &out);
+// Whether `value` is a list of integers that the engine holds as 32-bit
+// integers in one block and `any` is typed with a sequence of long (not of
+// unsigned long: a negative one is out of its range): the list can be lent
+// as the octets are. Sets `values` and `n` to the block; they are valid
+// while the list is unchanged.
+bool IsCompactLongs(ZppValue &value, const CORBA::Any &any, const int32_t *&values,
+                    CORBA::ULong &n);
+// Lends them (the bound checked here).
+void LendLongsToCorba(const int32_t *values, CORBA::ULong n, CORBA::Any &any);
 
 // The recursive step: appends `value` as a value of `type` to the data that
 // the enclosing conversion writes.

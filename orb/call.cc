@@ -24,18 +24,28 @@ public:
     void marshalArguments(cdrStream &stream) override
     {
         const CORBA::ParDescriptionSeq &params = call_.parameters_;
-        for (CORBA::ULong i = 0; i < params.length(); ++i)
-            if (params[i].mode != CORBA::PARAM_OUT)
-                call_.arguments_[i].NP_marshalDataOnly(stream);
+        for (CORBA::ULong i = 0; i < params.length(); ++i) {
+            if (params[i].mode == CORBA::PARAM_OUT)
+                continue;
+            Argument &a = call_.arguments_[i];
+            if (a.hasLong)
+                a.value >>= stream;
+            else
+                call_.argument(i).NP_marshalDataOnly(stream);
+        }
     }
 
     void unmarshalReturnedValues(cdrStream &stream) override
     {
-        call_.result_.NP_unmarshalDataOnly(stream);
+        if (call_.resultIsLong_) {
+            call_.longResult_ <<= stream;
+            call_.resultTyped_ = false; // result() reads it afresh
+        } else
+            call_.result().NP_unmarshalDataOnly(stream);
         const CORBA::ParDescriptionSeq &params = call_.parameters_;
         for (CORBA::ULong i = 0; i < params.length(); ++i)
             if (params[i].mode != CORBA::PARAM_IN)
-                call_.arguments_[i].NP_unmarshalDataOnly(stream);
+                call_.argument(i).NP_unmarshalDataOnly(stream);
     }
 
     void userException(cdrStream &stream, omni::IOP_C *, const char *repositoryId) override
@@ -61,12 +71,46 @@ private:
 Call::Call(const char *operation, bool oneway, const CORBA::ParDescriptionSeq &parameters,
            CORBA::TypeCode_ptr result, const CORBA::ExcDescriptionSeq &exceptions)
     : parameters_(parameters), exceptions_(exceptions), arguments_(parameters.length()),
+      // Typed even when void: a reply is misread into an untyped value.
+      resultType_(CORBA::is_nil(result) ? CORBA::_tc_void : result),
       descriptor_(std::make_unique<Descriptor>(*this, operation, oneway))
 {
     for (CORBA::ULong i = 0; i < parameters.length(); ++i)
-        arguments_[i].replace(parameters[i].type.in(), nullptr);
-    // Typed even when void: a reply is misread into an untyped value.
-    result_.replace(CORBA::is_nil(result) ? CORBA::_tc_void : result, nullptr);
+        arguments_[i].isLong = parameters[i].mode == CORBA::PARAM_IN &&
+                               !CORBA::is_nil(parameters[i].type) &&
+                               parameters[i].type->kind() == CORBA::tk_long;
+    resultIsLong_ = resultType_->kind() == CORBA::tk_long;
+}
+
+CORBA::Any &Call::argument(CORBA::ULong i)
+{
+    Argument &a = arguments_[i];
+    if (!a.typed) {
+        a.any.replace(parameters_[i].type.in(), nullptr);
+        a.typed = true;
+    }
+    if (a.hasLong) {
+        a.any <<= a.value;
+        a.hasLong = false;
+    }
+    return a.any;
+}
+
+void Call::setLong(CORBA::ULong i, CORBA::Long value)
+{
+    arguments_[i].value = value;
+    arguments_[i].hasLong = true;
+}
+
+CORBA::Any &Call::result()
+{
+    if (!resultTyped_) {
+        result_.replace(resultType_, nullptr);
+        if (resultIsLong_)
+            result_ <<= longResult_;
+        resultTyped_ = true;
+    }
+    return result_;
 }
 
 Call::~Call() = default;

@@ -27,8 +27,17 @@ public:
 
     // The value of parameter i: written before invoke() for in and inout
     // parameters, read after it for out and inout ones.
-    CORBA::Any &argument(CORBA::ULong i) { return arguments_[i]; }
-    CORBA::Any &result() { return result_; }
+    CORBA::Any &argument(CORBA::ULong i);
+    CORBA::Any &result();
+
+    // In parameters and results of type long travel without an Any, as a
+    // static stub's do: the commonest case, and an Any's making, typing and
+    // release cost more than the rest of such a call.
+    // Whether in parameter i is a long that setLong() may give.
+    bool takesLong(CORBA::ULong i) const { return arguments_[i].isLong; }
+    void setLong(CORBA::ULong i, CORBA::Long value);
+    // The result after invoke() when it is a long, else null.
+    const CORBA::Long *longResult() const { return resultIsLong_ ? &longResult_ : nullptr; }
 
     // Sends the request to `target` and, unless oneway, waits for the
     // reply. System exceptions are thrown; a declared user exception is
@@ -45,10 +54,22 @@ public:
 private:
     class Descriptor;
 
+    struct Argument {
+        CORBA::Any any;      // typed on first use
+        CORBA::Long value{}; // when given by setLong()
+        bool isLong = false;
+        bool hasLong = false;
+        bool typed = false;
+    };
+
     const CORBA::ParDescriptionSeq &parameters_;
     const CORBA::ExcDescriptionSeq &exceptions_;
-    std::vector<CORBA::Any> arguments_;
+    std::vector<Argument> arguments_;
+    CORBA::TypeCode_ptr resultType_; // the caller's
     CORBA::Any result_;
+    bool resultIsLong_ = false;
+    bool resultTyped_ = false;
+    CORBA::Long longResult_{};
     std::unique_ptr<CORBA::Any> userException_;
     std::unique_ptr<Descriptor> descriptor_;
     const ServiceContexts *contexts_ = nullptr;

@@ -163,6 +163,9 @@ void collectArgs(zend_execute_data *execute_data, CallArgs &args)
     zval *arg = ZEND_CALL_ARG(execute_data, 1);
     // Members read for this call are its arguments now, whatever happens.
     std::vector<MemberTarget> members;
+    members.reserve(n);
+    args.handles.reserve(n);
+    args.raw.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
         members.push_back(takeMemberTarget(arg + i));
         args.anyReference = args.anyReference || Z_ISREF_P(arg + i);

@@ -210,6 +210,22 @@ void releaseServed();
 void callPhp(const std::function<void()> &work);
 // After a contained fatal error, or during exit(): PHP is called no more.
 bool scriptEnding();
+
+// ------------------------------------------------------------- stack.cc
+// While one lives, PHP's stack check measures the calling thread's own
+// stack: a served method may run on the ORB thread that received it.
+class ThreadStack {
+public:
+    ThreadStack();
+    ~ThreadStack();
+    ThreadStack(const ThreadStack &) = delete;
+    ThreadStack &operator=(const ThreadStack &) = delete;
+
+private:
+    void *savedBase_ = nullptr;
+    void *savedLimit_ = nullptr;
+    bool swapped_ = false;
+};
 // At the end of an entry point from PHP, once the C++ frames are gone:
 // resumes the bailout that callPhp contained.
 void resumeBailout();

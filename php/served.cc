@@ -300,6 +300,8 @@ void callPhp(const std::function<void()> &work)
 {
     if (bailedOut)
         return;
+    // Outside the bailout: set back after a fatal error too.
+    ThreadStack stack;
     zend_execute_data *frame = EG(current_execute_data);
     zend_try
     {

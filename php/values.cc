@@ -1,6 +1,7 @@
 // PHP values to the layer's values and back.
 #include "frontend.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include <stdexcept>
@@ -14,15 +15,73 @@ constexpr std::size_t kLargeString = 1u << 20;
 
 Handle toHostAt(zval *value, int depth);
 
-// A packed PHP array of integers only, without holes.
-bool isListOfLongs(HashTable *ht)
+// Integers of a list, a block at a time: each block's types are checked
+// while it is in the cache, then appended in bulk.
+constexpr uint32_t kLongsBlock = 1024;
+
+// The first elements of a packed PHP array without holes, as long as they
+// are integers: how many were appended.
+uint32_t appendLongsFrom(FrontEnd *d, HostValue &out, HashTable *ht)
 {
+    static_assert(sizeof(zend_long) == sizeof(long), "PHP integers are the layer's");
     if (!HT_IS_PACKED(ht) || ht->nNumUsed != ht->nNumOfElements)
-        return false;
-    for (uint32_t i = 0; i < ht->nNumUsed; ++i)
-        if (Z_TYPE(ht->arPacked[i]) != IS_LONG)
-            return false;
-    return true;
+        return 0;
+    uint32_t done = 0;
+    while (done < ht->nNumUsed) {
+        const uint32_t count = std::min(kLongsBlock, ht->nNumUsed - done);
+        for (uint32_t i = done; i < done + count; ++i)
+            if (Z_TYPE(ht->arPacked[i]) != IS_LONG)
+                return done;
+        d->appendLongs(out, &Z_LVAL(ht->arPacked[done]), sizeof(zval), count);
+        done += count;
+    }
+    return done;
+}
+
+// One element into the layer's array.
+void addElement(FrontEnd *d, HostValue &out, zend_ulong index, zend_string *key, zval *element,
+                int depth)
+{
+    host::Entry e;
+    if (key) {
+        e.keyIsString = true;
+        e.name = ZSTR_VAL(key); // NUL-terminated, as add() needs
+        e.nameLength = ZSTR_LEN(key);
+    } else {
+        e.index = static_cast<long>(index);
+    }
+    zval *v = element;
+    ZVAL_DEREF(v);
+    // Scalars and strings go in by content, without a handle of their own.
+    switch (Z_TYPE_P(v)) {
+    case IS_NULL:
+        break;
+    case IS_FALSE:
+    case IS_TRUE:
+        e.type = host::Type::Bool;
+        e.integer = Z_TYPE_P(v) == IS_TRUE;
+        break;
+    case IS_LONG:
+        e.type = host::Type::Long;
+        e.integer = Z_LVAL_P(v);
+        break;
+    case IS_DOUBLE:
+        e.type = host::Type::Double;
+        e.real = Z_DVAL_P(v);
+        break;
+    case IS_STRING:
+        e.type = host::Type::String;
+        e.bytes = Z_STRVAL_P(v);
+        e.length = Z_STRLEN_P(v);
+        break;
+    default: {
+        Handle nested = toHostAt(element, depth + 1);
+        e.value = nested.get();
+        d->add(out, e);
+        return;
+    }
+    }
+    d->add(out, e);
 }
 
 // One pass over the PHP table; the layer's array is made at its final size.
@@ -30,9 +89,11 @@ Handle arrayToHost(HashTable *ht, int depth)
 {
     FrontEnd *d = driver();
     Handle out(d->newArrayFor(zend_hash_num_elements(ht)));
-    static_assert(sizeof(zend_long) == sizeof(long), "PHP integers are the layer's");
-    if (ht->nNumUsed && isListOfLongs(ht)) {
-        d->appendLongs(*out, &Z_LVAL(ht->arPacked[0]), sizeof(zval), ht->nNumUsed);
+    // A list that is integers up to some element goes on from there one by one.
+    const uint32_t longs = appendLongsFrom(d, *out, ht);
+    if (longs) {
+        for (uint32_t i = longs; i < ht->nNumUsed; ++i)
+            addElement(d, *out, i, nullptr, &ht->arPacked[i], depth);
         return out;
     }
     zend_ulong index;
@@ -40,46 +101,7 @@ Handle arrayToHost(HashTable *ht, int depth)
     zval *element;
     ZEND_HASH_FOREACH_KEY_VAL(ht, index, key, element)
     {
-        host::Entry e;
-        if (key) {
-            e.keyIsString = true;
-            e.name = ZSTR_VAL(key); // NUL-terminated, as add() needs
-            e.nameLength = ZSTR_LEN(key);
-        } else {
-            e.index = static_cast<long>(index);
-        }
-        zval *v = element;
-        ZVAL_DEREF(v);
-        // Scalars and strings go in by content, without a handle of their own.
-        switch (Z_TYPE_P(v)) {
-        case IS_NULL:
-            break;
-        case IS_FALSE:
-        case IS_TRUE:
-            e.type = host::Type::Bool;
-            e.integer = Z_TYPE_P(v) == IS_TRUE;
-            break;
-        case IS_LONG:
-            e.type = host::Type::Long;
-            e.integer = Z_LVAL_P(v);
-            break;
-        case IS_DOUBLE:
-            e.type = host::Type::Double;
-            e.real = Z_DVAL_P(v);
-            break;
-        case IS_STRING:
-            e.type = host::Type::String;
-            e.bytes = Z_STRVAL_P(v);
-            e.length = Z_STRLEN_P(v);
-            break;
-        default: {
-            Handle nested = toHostAt(element, depth + 1);
-            e.value = nested.get();
-            d->add(*out, e);
-            continue;
-        }
-        }
-        d->add(*out, e);
+        addElement(d, *out, index, key, element, depth);
     }
     ZEND_HASH_FOREACH_END();
     return out;

@@ -357,6 +357,10 @@ TESSARIN_ENGINE_API int zend_hash_num_elements(HashTable *ht);
 // cast does, into dst; FAILURE (dst then means nothing) for any other table
 // or range, which the caller reads element by element.
 TESSARIN_ENGINE_API int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst);
+// The elements of a list of integers the table holds as 32-bit integers in
+// one block (as the bulk appends leave it), or null. Valid until the table
+// next changes.
+TESSARIN_ENGINE_API const int32_t *tessarin_hash_int32s(HashTable *ht);
 TESSARIN_ENGINE_API void zend_hash_destroy(HashTable *ht);
 TESSARIN_ENGINE_API void zend_hash_internal_pointer_reset_ex(HashTable *ht, HashPosition *pos);
 TESSARIN_ENGINE_API int zend_hash_move_forward_ex(HashTable *ht, HashPosition *pos);

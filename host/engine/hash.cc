@@ -521,6 +521,13 @@ int tessarin_hash_copy_int32s(HashTable *ht, uint first, uint n, int32_t *dst)
     return tessarin::host::detail::copyListInt32s(ht, first, n, dst) == n ? SUCCESS : FAILURE;
 }
 
+const int32_t *tessarin_hash_int32s(HashTable *ht)
+{
+    if (!ht || ht->pDestructor != zval_ptr_dtor_wrapper || !ht->packed)
+        return nullptr;
+    return ht->arCompact;
+}
+
 void zend_hash_destroy(HashTable *ht)
 {
     if (!ht)
@@ -723,24 +730,28 @@ bool appendLongsInPlace(e::HashTable *ht, const long *src, std::size_t stride, s
 {
     const char *from = reinterpret_cast<const char *>(src);
     constexpr std::size_t kBlock = 1024;
-    if (ht->arPacked || n < kBlock || !canHoldInPlace(ht) || n > (1u << 30) - ht->nNumOfElements)
+    // Short lists are cells; a compact one stays compact for a short tail.
+    if (ht->arPacked || (n < kBlock && !ht->arCompact) || !canHoldInPlace(ht) ||
+        n > (1u << 30) - ht->nNumOfElements)
         return appendIntegersInPlace<long>(ht, from, stride, n);
-    for (std::size_t i = 0; i < n; ++i) {
-        long x;
-        std::memcpy(&x, from + i * stride, sizeof x);
-        if (x != static_cast<std::int32_t>(x))
-            return appendIntegersInPlace<long>(ht, from, stride, n);
-    }
+    // Narrowed and checked in one pass, a block at a time; the first integer
+    // out of range makes cells of the list, and the rest go in as they are.
     std::int32_t block[kBlock];
     for (std::size_t done = 0; done < n;) {
         std::size_t count = n - done < kBlock ? n - done : kBlock;
-        for (std::size_t i = 0; i < count; ++i, from += stride) {
+        const char *at = from;
+        bool narrow = true;
+        for (std::size_t i = 0; i < count; ++i, at += stride) {
             long x;
-            std::memcpy(&x, from, sizeof x);
+            std::memcpy(&x, at, sizeof x);
             block[i] = static_cast<std::int32_t>(x);
+            narrow &= x == block[i];
         }
+        if (!narrow)
+            return appendIntegersInPlace<long>(ht, from, stride, n - done);
         if (!appendInt32sInPlace(ht, block, count))
             return false;
+        from = at;
         done += count;
     }
     return true;

@@ -14,6 +14,11 @@ $longs[2] = -2147483648;
 $back = $echo->echoLongs($longs);
 var_dump($back === $longs, array_is_list($back));
 var_dump($echo->takeLongs($longs));
+// Integers for more than a block, then an element of another type: the
+// elements after it are converted one by one.
+$mixed = range(0, 2999);
+$mixed[2100] = "7";
+var_dump($echo->echoLongs($mixed) === array_replace($mixed, [2100 => 7]));
 
 $bytes = "";
 for ($i = 0; $i < 256; $i++)
@@ -48,6 +53,7 @@ echo "done\n";
 bool(true)
 bool(true)
 int(1000000)
+bool(true)
 int(10485760)
 bool(true)
 int(10485760)
