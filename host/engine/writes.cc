@@ -45,15 +45,6 @@ thread_local WriteWatch *innermost = nullptr;
 thread_local int watching = 0;       // watches running on this thread
 thread_local int watchingTables = 0; // of them, those with a table among their roots
 
-e::HashTable *tableOf(const e::zval *z)
-{
-    if (z->type == e::IS_ARRAY)
-        return z->value.ht;
-    if (z->type == e::IS_OBJECT)
-        return z->value.obj.properties;
-    return nullptr;
-}
-
 bool sameScalar(const e::zval *a, const e::zval *b)
 {
     if (a->type != b->type)
@@ -129,7 +120,7 @@ void setWatchState(const WatchState &state)
     watchingTables = state.watchingTables;
 }
 
-void noteRecordWrite(const e::zval *z, bool content)
+void noteRecordWrite(BorrowedConstZval z, bool content)
 {
     for (WriteWatch *w = innermost; w; w = w->outer) {
         bool root = false;
