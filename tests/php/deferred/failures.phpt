@@ -21,7 +21,8 @@ $dying = tessarin_send($mortal, "die", 50);
 $other = tessarin_send($mortal, "sleep", 2000);
 var_dump(tessarin_wait_any([$dying, $other]));
 var_dump($dying->wait(), $other->wait());
-proc_close($peer);
+require getenv("TESSARIN_DEFERRED_PHP_DIR") . "/../process.inc";
+endProcess($peer);
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
 ?>
