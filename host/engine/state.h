@@ -313,5 +313,5 @@ void requestShutdown();
 
 namespace tessarin::host::detail {
 // The sink that receives the info page while Host::info runs on this thread.
-extern thread_local Sink *tlInfoSink;
+extern thread_local Sink *tlInfoSink __attribute__((tls_model("initial-exec")));
 } // namespace tessarin::host::detail
