@@ -19,8 +19,11 @@ for ($i = 0; $i < 200 && !file_exists("$dir/sleeper.ior"); $i++) usleep(50000);
 $mortal = new TessarinObject(trim(file_get_contents("$dir/sleeper.ior")));
 $dying = tessarin_send($mortal, "die", 50);
 $other = tessarin_send($mortal, "sleep", 2000);
-var_dump(tessarin_wait_any([$dying, $other]));
-var_dump($dying->wait(), $other->wait());
+// Both requests to the dead peer fail at once, in either order: the first
+// reply is the dying one's, long before the healthy peer's.
+$healthy = tessarin_send($s, "sleep", 1000);
+var_dump(tessarin_wait_any([$dying, $healthy]));
+var_dump($dying->wait(), $other->wait(), $healthy->wait());
 require getenv("TESSARIN_DEFERRED_PHP_DIR") . "/../process.inc";
 endProcess($peer);
 array_map("unlink", glob("$dir/*"));
@@ -46,8 +49,9 @@ Warning: [%s] ZPP Exception: "Type mismatch" in %s on line 7
 NULL
 int(0)
 
-Warning: CORBA::COMM_FAILURE in %s on line 20
+Warning: CORBA::COMM_FAILURE in %s on line 23
 
-Warning: CORBA::COMM_FAILURE in %s on line 20
+Warning: CORBA::COMM_FAILURE in %s on line 23
 NULL
 NULL
+int(1000)
