@@ -25,6 +25,9 @@ public:
 
 bool strictTypesEnabled();
 
+// A value's type as PHP's messages name it: "int", "string", ..., its class.
+std::string phpTypeName(BorrowedZval v);
+
 // Throws TessarinTypeError unless `v` converts to `type` (not an alias)
 // without loss. Call only with strict types on.
 void requireLossless(BorrowedZval v, CORBA::TypeCode_ptr type);

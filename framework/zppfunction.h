@@ -7,7 +7,7 @@
 // Runs `body(result)` as ZPP_GUARD does, `result` sharing the script's
 // return value, null until the body sets it.
 template <typename Body>
-void zppFunction(const char *file, int line, zval *returnValue, Body &&body)
+void zppFunction(const char *file, int line, BorrowedZval returnValue, Body &&body)
 {
     zppGuard(file, line, [&] {
         ZppValue result(returnValue);
