@@ -16,15 +16,9 @@ TEST_ENV :=
 PREFIX ?= /usr/local
 DEPS_FLAGS ?=
 
-CTEST_FLAGS :=
 ifeq ($(SANITIZE),ON)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DSANITIZE=ON
-# LeakSanitizer's tracer can die at exit ("Tracer caught signal 11") after
-# every test of the program passed (dynamic TLS in a dlopened library is one
-# known cause, avoided in ours): a failed test gets one more run, and a real
-# fault fails both.
-CTEST_FLAGS += --repeat until-pass:2
 endif
 # SANITIZE=thread: the thread sanitizer over the threaded code and its tests
 # (no PHP front end: Debian's PHP is not built for it).
@@ -62,7 +56,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
+	$(TEST_ENV) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 demo: deps
 	@scripts/demo $(BUILD)

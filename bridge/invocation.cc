@@ -14,6 +14,7 @@
 #include "orb/call.h"
 #include "orb/deferred.h"
 #include "orb/dii.h"
+#include "orb/faults.h"
 #include "orb/handoff.h"
 #include "orb/retry.h"
 #include "state/corba_guard.h"
@@ -302,7 +303,7 @@ template <typename Attempt> void TessarinObject::againIfRenamed(Attempt &&attemp
     }
     CORBA::Object_var resolved = orb()->string_to_object(name_.c_str());
     if (CORBA::is_nil(resolved))
-        throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+        tessarin::orb::raise(tessarin::orb::Fault::NoSuchObject, CORBA::COMPLETED_NO);
     reference_ = resolved._retn();
     attempt();
 }

@@ -267,18 +267,34 @@ void TessarinObject::wakeup(ZppValue &self)
     createFromIOR(iorText(ior));
 }
 
+namespace {
+
+// Makes `target` a new proxy that `init` sets up; one that `init` fails is
+// dropped.
+template <class Init> void newProxy(ZppValue &target, Init init)
+{
+    auto *object = new TessarinObject();
+    try {
+        init(*object);
+    } catch (...) {
+        object->abandon();
+        throw;
+    }
+    target.setObject(object);
+}
+
+} // namespace
+
 void TessarinObject::newFromIOR(ZppValue &ior, ZppValue &target)
 {
     TESSARIN_CORBA_GUARD([&] {
-        auto *object = new TessarinObject();
-        try {
-            object->createFromIOR(iorText(ior));
-        } catch (...) {
-            object->abandon();
-            throw;
-        }
-        target.setObject(object);
+        newProxy(target, [&](TessarinObject &object) { object.createFromIOR(iorText(ior)); });
     });
+}
+
+void TessarinObject::newForReference(CORBA::Object_ptr reference, ZppValue &target)
+{
+    newProxy(target, [&](TessarinObject &object) { object.setReference(reference); });
 }
 
 void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr)
@@ -289,14 +305,7 @@ void ObjectFromCorba(tessarin::orb::AnyReader &in, ZppValue &target, CORBA::Type
         target.setNull();
         return;
     }
-    auto *object = new TessarinObject();
-    try {
-        object->setReference(obj.in());
-    } catch (...) {
-        object->abandon();
-        throw;
-    }
-    target.setObject(object);
+    TessarinObject::newForReference(obj.in(), target);
 }
 
 void ObjectToCorba(ZppValue &value, tessarin::orb::AnyWriter &out, CORBA::TypeCode_ptr type)

@@ -161,6 +161,8 @@ public:
     // A new proxy for the reference in `ior` (a string), made the script
     // object in `target`.
     static void newFromIOR(ZppValue &ior, ZppValue &target);
+    // Makes `target` a new proxy for `reference` (borrowed).
+    static void newForReference(CORBA::Object_ptr reference, ZppValue &target);
 
 private:
     // The CORBA call guard of a request through this proxy: a failure notes

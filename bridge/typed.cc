@@ -120,14 +120,7 @@ bool TessarinObject::callOwnOperation(const char *name, ZvalArray &args, ZppValu
                 result.setNull();
                 return;
             }
-            auto *object = new TessarinObject();
-            try {
-                object->setReference(def.in());
-            } catch (...) {
-                object->abandon();
-                throw;
-            }
-            result.setObject(object);
+            newForReference(def.in(), result);
         }
     });
     return true;

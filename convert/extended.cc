@@ -50,7 +50,7 @@ bool isIntegerText(const char *s, std::size_t length)
 }
 
 // A double that is a whole number within [low, high), else out of range.
-double wholeWithin(zval *v, double low, double high, const char *typeName)
+double wholeWithin(BorrowedZval v, double low, double high, const char *typeName)
 {
     convert_to_double(v);
     double d = std::trunc(v->value.dval);
@@ -59,7 +59,7 @@ double wholeWithin(zval *v, double low, double high, const char *typeName)
     return d;
 }
 
-CORBA::LongLong toLongLong(zval *v)
+CORBA::LongLong toLongLong(BorrowedZval v)
 {
     if (v->type == IS_LONG)
         return v->value.lval;
@@ -76,7 +76,7 @@ CORBA::LongLong toLongLong(zval *v)
     return v->value.lval;
 }
 
-CORBA::ULongLong toULongLong(zval *v)
+CORBA::ULongLong toULongLong(BorrowedZval v)
 {
     const char *name = "unsigned long long";
     if (v->type == IS_LONG) {
@@ -116,7 +116,7 @@ void storeDouble(ZppValue &target, double d)
 }
 
 // A text's code points; a script null is the empty text.
-std::wstring wideText(zval *v)
+std::wstring wideText(BorrowedZval v)
 {
     if (v->type == IS_NULL)
         return std::wstring();
@@ -128,7 +128,7 @@ std::wstring wideText(zval *v)
     return text;
 }
 
-CORBA::WChar toWChar(zval *v)
+CORBA::WChar toWChar(BorrowedZval v)
 {
     if (v->type == IS_STRING) {
         std::wstring text =
@@ -141,7 +141,7 @@ CORBA::WChar toWChar(zval *v)
     return static_cast<CORBA::WChar>(code);
 }
 
-std::string fixedText(zval *v, CORBA::UShort scale)
+std::string fixedText(BorrowedZval v, CORBA::UShort scale)
 {
     switch (v->type) {
     case IS_NULL:
@@ -161,7 +161,7 @@ std::string fixedText(zval *v, CORBA::UShort scale)
     }
 }
 
-void putFixed(zval *v, AnyWriter &out, CORBA::TypeCode_ptr type)
+void putFixed(BorrowedZval v, AnyWriter &out, CORBA::TypeCode_ptr type)
 {
     CORBA::UShort digits = type->fixed_digits();
     CORBA::Short scale = type->fixed_scale();

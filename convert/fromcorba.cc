@@ -31,20 +31,20 @@ void reportUnsupported(CORBA::TCKind kind)
 }
 
 // Stores into a value that holds null: there is no content to release.
-void storeLong(zval *v, long n)
+void storeLong(BorrowedZval v, long n)
 {
     v->value.lval = n;
     v->type = IS_LONG;
 }
 
-void storeDouble(zval *v, double d)
+void storeDouble(BorrowedZval v, double d)
 {
     v->value.dval = d;
     v->type = IS_DOUBLE;
 }
 
 // One scalar into `v`, which holds null. A failed extraction leaves it null.
-void ScalarFromCorba(AnyReader &in, zval *v, CORBA::TCKind kind)
+void ScalarFromCorba(AnyReader &in, BorrowedZval v, CORBA::TCKind kind)
 {
     switch (kind) {
     case CORBA::tk_short: {
@@ -140,7 +140,7 @@ void reserveElements(HashTable *table, CORBA::ULong n)
     zend_hash_init(table, n, nullptr, zval_ptr_dtor_wrapper, 0);
 }
 
-void appendElement(HashTable *table, zval *raw)
+void appendElement(HashTable *table, BorrowedZval raw)
 {
     // The table takes `raw` only when the insert succeeds.
     ZppValue owned = ZppValue::adopt(raw);
@@ -151,7 +151,7 @@ void appendElement(HashTable *table, zval *raw)
 // long and unsigned long elements are read in bulk, a block at a time, and
 // appended a block at a time (the engine keeps them in its table's own
 // cells); unsigned values keep their bits, as single ones do.
-void LongsFromCorba(AnyReader &in, zval *array, CORBA::ULong n)
+void LongsFromCorba(AnyReader &in, BorrowedZval array, CORBA::ULong n)
 {
     static_assert(sizeof(CORBA::Long) == sizeof(int32_t), "a CORBA long is 32 bits");
     constexpr CORBA::ULong kBlock = 1024;

@@ -70,7 +70,7 @@ SharedValueScope::~SharedValueScope()
     delete shared;
 }
 
-void SharedValueScope::finish(zval *result)
+void SharedValueScope::finish(BorrowedZval result)
 {
     if (!outermost_ || current->again.empty() || !result)
         return;
@@ -91,7 +91,7 @@ void SharedValueScope::finish(zval *result)
     }
 }
 
-bool metBefore(CORBA::ValueBase *value, zval *target)
+bool metBefore(CORBA::ValueBase *value, BorrowedZval target)
 {
     if (!current)
         return false;
@@ -103,7 +103,7 @@ bool metBefore(CORBA::ValueBase *value, zval *target)
     return true;
 }
 
-void remember(CORBA::ValueBase *value, zval *converted)
+void remember(CORBA::ValueBase *value, BorrowedZval converted)
 {
     if (!current || current->converted.count(value))
         return;

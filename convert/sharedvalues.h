@@ -20,7 +20,7 @@ public:
 
     // Puts every value met again into the places that met it (outermost
     // scope only; nothing to do when no value was met twice).
-    void finish(zval *result);
+    void finish(BorrowedZval result);
 
 private:
     bool outermost_;
@@ -28,6 +28,6 @@ private:
 
 // Whether `value` was converted before in this scope: then `target` (null)
 // stands for it until the scope finishes.
-bool metBefore(CORBA::ValueBase *value, zval *target);
+bool metBefore(CORBA::ValueBase *value, BorrowedZval target);
 // `converted` is what `value` became.
-void remember(CORBA::ValueBase *value, zval *converted);
+void remember(CORBA::ValueBase *value, BorrowedZval converted);

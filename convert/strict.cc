@@ -16,7 +16,7 @@ namespace {
 thread_local const ArgumentInConversion *current __attribute__((tls_model("initial-exec"))) =
     nullptr;
 
-bool inRange(zval *v, long low, long high)
+bool inRange(BorrowedZval v, long low, long high)
 {
     return v->type == IS_LONG && v->value.lval >= low && v->value.lval <= high;
 }
@@ -93,7 +93,7 @@ std::string idlTypeName(CORBA::TypeCode_ptr type)
     }
 }
 
-bool isEnumerator(zval *v, CORBA::TypeCode_ptr type)
+bool isEnumerator(BorrowedZval v, CORBA::TypeCode_ptr type)
 {
     CORBA::ULong count = type->member_count();
     if (v->type == IS_LONG)
@@ -106,7 +106,7 @@ bool isEnumerator(zval *v, CORBA::TypeCode_ptr type)
     return false;
 }
 
-bool isDecimal(zval *v)
+bool isDecimal(BorrowedZval v)
 {
     if (v->type != IS_STRING || v->value.str.len == 0)
         return false;
@@ -116,7 +116,7 @@ bool isDecimal(zval *v)
     return true;
 }
 
-bool lossless(zval *v, CORBA::TypeCode_ptr type)
+bool lossless(BorrowedZval v, CORBA::TypeCode_ptr type)
 {
     switch (type->kind()) {
     case CORBA::tk_short:
@@ -202,7 +202,7 @@ std::string valueDescription()
            " ($" + current->parameter_ + ")";
 }
 
-std::string phpTypeName(zval *v)
+std::string phpTypeName(BorrowedZval v)
 {
     switch (v->type) {
     case IS_NULL:
@@ -228,7 +228,7 @@ std::string phpTypeName(zval *v)
     }
 }
 
-void requireLossless(zval *v, CORBA::TypeCode_ptr type)
+void requireLossless(BorrowedZval v, CORBA::TypeCode_ptr type)
 {
     if (lossless(v, type))
         return;

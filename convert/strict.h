@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/zppexception.h"
+#include "framework/zppvalue.h"
 #include "host/engine.h"
 #include "orb/corba.h"
 
@@ -25,11 +26,11 @@ public:
 bool strictTypesEnabled();
 
 // A value's type as PHP's messages name it: "int", "string", ..., its class.
-std::string phpTypeName(zval *v);
+std::string phpTypeName(BorrowedZval v);
 
 // Throws TessarinTypeError unless `v` converts to `type` (not an alias)
 // without loss. Call only with strict types on.
-void requireLossless(zval *v, CORBA::TypeCode_ptr type);
+void requireLossless(BorrowedZval v, CORBA::TypeCode_ptr type);
 
 // "add(): Argument #1 ($a)" while an argument converts, "Value" otherwise.
 std::string valueDescription();

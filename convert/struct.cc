@@ -63,7 +63,7 @@ void deleteEntry(HashTable *table, const char *name)
 }
 
 // The text of a string value with its length, embedded NULs kept.
-std::string bytesOf(zval *v)
+std::string bytesOf(BorrowedZval v)
 {
     return std::string(v->value.str.val, static_cast<std::size_t>(v->value.str.len));
 }

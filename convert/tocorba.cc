@@ -30,7 +30,7 @@ namespace {
                    __FILE__, __LINE__);
 }
 
-long asLong(zval *v)
+long asLong(BorrowedZval v)
 {
     // An integer already is what the conversion would leave; not writing it
     // again spares the memory traffic on large arrays.
@@ -40,7 +40,7 @@ long asLong(zval *v)
     return v->value.lval;
 }
 
-double asDouble(zval *v)
+double asDouble(BorrowedZval v)
 {
     convert_to_double(v);
     return v->value.dval;
@@ -57,7 +57,7 @@ CORBA::Float nearestFloat(double d)
     return static_cast<CORBA::Float>(d);
 }
 
-CORBA::ULong enumOrdinal(zval *v, CORBA::TypeCode_ptr type)
+CORBA::ULong enumOrdinal(BorrowedZval v, CORBA::TypeCode_ptr type)
 {
     CORBA::ULong count = type->member_count();
     if (v->type == IS_STRING) {
@@ -82,7 +82,7 @@ void checkBound(CORBA::TypeCode_ptr type, std::size_t count)
 }
 
 // The kinds that one script value converted in place gives.
-void ScalarToCorba(zval *v, AnyWriter &out, CORBA::TCKind kind)
+void ScalarToCorba(BorrowedZval v, AnyWriter &out, CORBA::TCKind kind)
 {
     switch (kind) {
     case CORBA::tk_short:

@@ -141,7 +141,7 @@ CORBA::Long memberFor(CORBA::TypeCode_ptr type, CORBA::TCKind kind, Label d)
 }
 
 // A script value as a discriminator of `type` (aliases resolved).
-Label labelFromScript(zval *v, CORBA::TypeCode_ptr type)
+Label labelFromScript(BorrowedZval v, CORBA::TypeCode_ptr type)
 {
     switch (type->kind()) {
     case CORBA::tk_enum:
@@ -365,11 +365,11 @@ void TessarinUnion::wakeup(ZppValue &self)
     if (!id || id->type != IS_STRING)
         throw ZppTypeMismatchException(__FILE__, __LINE__);
     init(std::string(id->value.str.val, static_cast<std::size_t>(id->value.str.len)));
-    if (zval *d = findProperty(properties, "Discriminator")) {
+    if (BorrowedZval d = findProperty(properties, "Discriminator")) {
         ZppValue copy = ZppValue::adopt(ZppValue::copyValue(d));
         setDiscriminator(labelFromScript(copy.get(), discriminatorType_.in()));
     }
-    if (zval *v = findProperty(properties, "Value"))
+    if (BorrowedZval v = findProperty(properties, "Value"))
         value_ = ZppValue::adopt(ZppValue::copyValue(v));
     for (const char *name : {"RepositoryId", "Discriminator", "Value"})
         zend_hash_del_key_or_index(properties, name, static_cast<uint>(std::strlen(name) + 1), 0,

@@ -99,13 +99,6 @@ long zppIniInteger(const char *text)
 
 ZEND_INI_MH(zppOnAbortOnExceptionChange)
 {
-    (void)entry;
-    (void)new_value_length;
-    (void)mh_arg1;
-    (void)mh_arg2;
-    (void)mh_arg3;
-    (void)stage;
-    (void)tsrm_ls;
     if (ZppModule *module = ZppModule::current())
         module->setAbortOnException(zppIniInteger(new_value) != 0);
     return SUCCESS;

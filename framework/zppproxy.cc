@@ -59,7 +59,7 @@ ZppValue copyOfObject(zend_property_reference *reference)
     return ZppValue::adopt(ZppValue::copyValue(reference->object));
 }
 
-void callOrConstruct(int ht, zval *return_value, zval *this_ptr, void ***tsrm_ls,
+void callOrConstruct(int ht, BorrowedZval return_value, BorrowedZval this_ptr, void ***tsrm_ls,
                      zend_llist *elements)
 {
     if (elements->head != elements->tail)
@@ -145,7 +145,7 @@ namespace {
 // `$object->name = value` on a bound object: its own native object takes the
 // value, no copy of the script object needed. False when the access is not
 // of that kind.
-bool setOwnProperty(zend_property_reference *reference, zval *value)
+bool setOwnProperty(zend_property_reference *reference, BorrowedZval value)
 {
     zend_llist *elements = reference->elements_list;
     if (!reference->object || !elements->head || elements->head != elements->tail)

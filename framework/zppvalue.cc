@@ -17,7 +17,7 @@ zval *newValue()
     return v;
 }
 
-zval *addRef(zval *v)
+zval *addRef(BorrowedZval v)
 {
     if (v)
         ++v->refcount;
@@ -30,7 +30,7 @@ void releaseValue(zval *v)
         _zval_ptr_dtor(&v);
 }
 
-ZppValue::ZppValue(zval *value) : value_(addRef(value)) {}
+ZppValue::ZppValue(BorrowedZval value) : value_(addRef(value)) {}
 
 ZppValue::~ZppValue()
 {
@@ -60,7 +60,7 @@ ZppValue &ZppValue::operator=(const ZppValue &other)
     return *this;
 }
 
-ZppValue &ZppValue::operator=(zval *value)
+ZppValue &ZppValue::operator=(BorrowedZval value)
 {
     // The new value is installed first and the old one dropped last,
     // through a temporary: dropping it can run script code (a destructor)
@@ -78,7 +78,7 @@ ZppValue ZppValue::adopt(zval *value)
     return held;
 }
 
-zval *ZppValue::copyValue(zval *v)
+zval *ZppValue::copyValue(BorrowedZval v)
 {
     auto *copy = static_cast<zval *>(_emalloc(sizeof(zval)));
     *copy = *v;

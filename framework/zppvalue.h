@@ -3,15 +3,22 @@
 
 #include <memory>
 
+#include "host/borrowed.h"
 #include "host/engine.h"
 
 class ZppObject;
+
+// A script value that a parameter borrows: the callee takes no reference
+// over (and adds its own to keep one). A plain zval* parameter is one whose
+// reference the callee takes over, or an engine handler's fixed signature.
+using BorrowedZval = tessarin::host::Borrowed<zval>;
+using BorrowedConstZval = tessarin::host::Borrowed<const zval>;
 
 // A script value record from the request allocator: refcount 1, not a
 // reference, type null.
 zval *newValue();
 // Adds a reference (null is ignored); returns `v`.
-zval *addRef(zval *v);
+zval *addRef(BorrowedZval v);
 // Drops a reference (null is ignored); destroys the value at zero.
 void releaseValue(zval *v);
 
@@ -40,20 +47,20 @@ public:
 class ZppValue {
 public:
     ZppValue() = default;
-    explicit ZppValue(zval *value);
+    explicit ZppValue(BorrowedZval value);
     ~ZppValue();
     ZppValue(const ZppValue &) = delete;
     ZppValue(ZppValue &&other) noexcept;
     // Takes over `other`'s reference; the one held before goes last.
     ZppValue &operator=(ZppValue &&other) noexcept;
     ZppValue &operator=(const ZppValue &other);
-    ZppValue &operator=(zval *value);
+    ZppValue &operator=(BorrowedZval value);
 
     // Takes over one reference that the caller owns.
     static ZppValue adopt(zval *value);
     // A copy of `v` (strings and arrays duplicated) with one reference,
     // owned by the caller.
-    static zval *copyValue(zval *v);
+    static zval *copyValue(BorrowedZval v);
 
     zval *get() const { return value_; }
     bool empty() const { return value_ == nullptr; }

@@ -2,6 +2,7 @@
 
 #include "ird/describe.h"
 #include "ird/typecodes.h"
+#include "orb/faults.h"
 
 #include <atomic>
 #include <cstdint>
@@ -392,11 +393,11 @@ public:
         call.def = find(*call.contents);
         if (!call.def) {
             service_.deactivate(oid_);
-            throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+            tessarin::orb::raise(tessarin::orb::Fault::NoSuchObject, CORBA::COMPLETED_NO);
         }
         if (interfaceRepoId(call.def->kind) != repoId_) {
             service_.deactivate(oid_);
-            throw CORBA::TRANSIENT(0, CORBA::COMPLETED_NO);
+            tessarin::orb::raise(tessarin::orb::Fault::KindChanged, CORBA::COMPLETED_NO);
         }
         return call;
     }
@@ -499,7 +500,7 @@ PortableServer::Servant makeServant(Service &service, const std::string &oid, Ki
     case Kind::Fixed:
         return make<FixedServant>(service, oid, kind);
     }
-    throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+    tessarin::orb::raise(tessarin::orb::Fault::NoSuchObject, CORBA::COMPLETED_NO);
 }
 
 std::string objectIdText(const PortableServer::ObjectId &oid)
@@ -519,7 +520,7 @@ CORBA::Contained_ptr RepositoryServant::lookup_id(const char *searchId)
 CORBA::TypeCode_ptr RepositoryServant::get_canonical_typecode(CORBA::TypeCode_ptr tc)
 {
     if (CORBA::is_nil(tc))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        tessarin::orb::raise(tessarin::orb::Fault::NilArgument, CORBA::COMPLETED_NO);
     // a named type this repository holds comes back complete
     try {
         auto now = service_.contents();
@@ -580,7 +581,7 @@ PortableServer::Servant DefinitionActivator::incarnate(const PortableServer::Obj
     auto now = service_.contents();
     const Definition *def = Service::resolve(*now, id);
     if (!def)
-        throw CORBA::OBJECT_NOT_EXIST(0, CORBA::COMPLETED_NO);
+        tessarin::orb::raise(tessarin::orb::Fault::NoSuchObject, CORBA::COMPLETED_NO);
     PortableServer::ServantBase_var servant = makeServant(service_, id, def->kind);
     service_.activated(id, servant.in(), interfaceRepoId(def->kind));
     return servant._retn();

@@ -8,6 +8,7 @@
 #include "framework/zppclass.h"
 #include "framework/zppclassstatic.h"
 #include "framework/zppexception.h"
+#include "framework/zppfunction.h"
 #include "framework/zval_array.h"
 #include "module/entry.h"
 
@@ -74,31 +75,30 @@ tessarin::orb::Deadline deadlineArgument(ZvalArray &args, uint32_t i)
     return tessarin::orb::deadlineAfter(args.at(i)->value.lval);
 }
 
-// wait_all and wait_any: (array $requests, ?int $milliseconds). Fills
-// `keys` with the array's keys and returns what waitFor found; -1 at once
-// for an empty array when waiting for any.
-long waitForArguments(int count, TessarinRequest::Until until,
-                      std::vector<RequestList::Key> &keys TSRMLS_DC)
+// wait_all and wait_any: (array $requests, ?int $milliseconds). `answer`
+// sets the script's result (null until then) from what waitFor found, -1
+// at once for an empty array when waiting for any, and the array's keys.
+template <class Answer>
+void waitForArguments(INTERNAL_FUNCTION_PARAMETERS, TessarinRequest::Until until, Answer answer)
 {
-    if (count < 1 || count > 2)
-        throw ZppWrongParameterCount(__FILE__, __LINE__);
-    Arguments args(count TSRMLS_CC);
-    RequestList list(args.all.at(0));
-    keys = std::move(list.keys);
-    if (list.requests.empty() && until == TessarinRequest::Until::Any)
-        return -1;
-    return TessarinRequest::waitFor(list.requests, until, deadlineArgument(args.all, 1));
+    ZPP_FUNCTION_BODY(return_value, [&](ZppValue &result) {
+        const int count = ZEND_NUM_ARGS();
+        if (count < 1 || count > 2)
+            throw ZppWrongParameterCount(__FILE__, __LINE__);
+        Arguments args(count TSRMLS_CC);
+        RequestList list(args.all.at(0));
+        long found = -1;
+        if (!list.requests.empty() || until == TessarinRequest::Until::All)
+            found = TessarinRequest::waitFor(list.requests, until, deadlineArgument(args.all, 1));
+        answer(result, found, list.keys);
+    });
 }
 
 } // namespace
 
 void tessarin_send(INTERNAL_FUNCTION_PARAMETERS)
 {
-    (void)return_value_used;
-    (void)this_ptr;
-    ZPP_GUARD([&] {
-        ZppValue result(return_value);
-        result.setNull();
+    ZPP_FUNCTION_BODY(return_value, [&](ZppValue &result) {
         const int count = ZEND_NUM_ARGS();
         if (count < 2)
             throw ZppWrongParameterCount(__FILE__, __LINE__);
@@ -118,45 +118,29 @@ void tessarin_send(INTERNAL_FUNCTION_PARAMETERS)
 
 void tessarin_wait_all(INTERNAL_FUNCTION_PARAMETERS)
 {
-    (void)return_value_used;
-    (void)this_ptr;
-    ZPP_GUARD([&] {
-        ZppValue result(return_value);
-        result.setNull();
-        std::vector<RequestList::Key> keys;
-        const long found =
-            waitForArguments(ZEND_NUM_ARGS(), TessarinRequest::Until::All, keys TSRMLS_CC);
-        result.setBool(found >= 0 ? 1 : 0);
-    });
+    waitForArguments(INTERNAL_FUNCTION_PARAM_PASSTHRU, TessarinRequest::Until::All,
+                     [](ZppValue &result, long found, const std::vector<RequestList::Key> &) {
+                         result.setBool(found >= 0 ? 1 : 0);
+                     });
 }
 
 void tessarin_wait_any(INTERNAL_FUNCTION_PARAMETERS)
 {
-    (void)return_value_used;
-    (void)this_ptr;
-    ZPP_GUARD([&] {
-        ZppValue result(return_value);
-        result.setNull();
-        std::vector<RequestList::Key> keys;
-        const long found =
-            waitForArguments(ZEND_NUM_ARGS(), TessarinRequest::Until::Any, keys TSRMLS_CC);
-        if (found < 0)
-            return;
-        const RequestList::Key &key = keys[static_cast<std::size_t>(found)];
-        if (key.isString)
-            result.setString(key.name.c_str());
-        else
-            result.setLong(key.index);
-    });
+    waitForArguments(INTERNAL_FUNCTION_PARAM_PASSTHRU, TessarinRequest::Until::Any,
+                     [](ZppValue &result, long found, const std::vector<RequestList::Key> &keys) {
+                         if (found < 0)
+                             return;
+                         const RequestList::Key &key = keys[static_cast<std::size_t>(found)];
+                         if (key.isString)
+                             result.setString(key.name.c_str());
+                         else
+                             result.setLong(key.index);
+                     });
 }
 
 void tessarin_set_timeout(INTERNAL_FUNCTION_PARAMETERS)
 {
-    (void)return_value_used;
-    (void)this_ptr;
-    ZPP_GUARD([&] {
-        ZppValue result(return_value);
-        result.setNull();
+    ZPP_FUNCTION_BODY(return_value, [&](ZppValue &result) {
         const int count = ZEND_NUM_ARGS();
         if (count != 2)
             throw ZppWrongParameterCount(__FILE__, __LINE__);

@@ -35,12 +35,6 @@ zend_function_entry functions[] = {
 // (which the front end forwards per request) decides for that request.
 ZEND_INI_MH(onOptionChange)
 {
-    (void)new_value_length;
-    (void)mh_arg1;
-    (void)mh_arg2;
-    (void)mh_arg3;
-    (void)stage;
-    (void)tsrm_ls;
     TessarinOptions options = tessarinOptions();
     bool on = zppIniInteger(new_value) != 0;
     if (std::strcmp(entry->name, "tessarin.Exceptions") == 0)

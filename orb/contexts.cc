@@ -21,7 +21,14 @@ namespace {
 thread_local const ServiceContexts *outgoing __attribute__((tls_model("initial-exec"))) = nullptr;
 thread_local const ServiceContexts *served __attribute__((tls_model("initial-exec"))) = nullptr;
 // Filled by the interceptor, taken by the upcall on the same worker thread.
-thread_local ServiceContexts received __attribute__((tls_model("initial-exec")));
+// Inside a function, so that its guard is initial-exec too: a namespace-scope
+// one of a type with a destructor shares the compiler's __tls_guard, which is
+// dynamic TLS in a shared library.
+ServiceContexts &received()
+{
+    thread_local ServiceContexts contexts __attribute__((tls_model("initial-exec")));
+    return contexts;
+}
 
 CORBA::Boolean addOutgoing(omni::omniInterceptors::clientSendRequest_T::info_T &info)
 {
@@ -42,10 +49,11 @@ CORBA::Boolean addOutgoing(omni::omniInterceptors::clientSendRequest_T::info_T &
 CORBA::Boolean keepReceived(omni::omniInterceptors::serverReceiveRequest_T::info_T &info)
 {
     const IOP::ServiceContextList &list = info.giop_s.service_contexts();
-    received.clear();
+    received().clear();
     for (CORBA::ULong i = 0; i < list.length(); ++i) {
         const auto *data = reinterpret_cast<const char *>(list[i].context_data.get_buffer());
-        received.emplace_back(list[i].context_id, std::string(data, list[i].context_data.length()));
+        received().emplace_back(list[i].context_id,
+                                std::string(data, list[i].context_data.length()));
     }
     return true;
 }
@@ -75,8 +83,8 @@ OutgoingContexts::~OutgoingContexts()
 
 ServiceContexts takeReceivedContexts()
 {
-    ServiceContexts taken = std::move(received);
-    received.clear();
+    ServiceContexts taken = std::move(received());
+    received().clear();
     return taken;
 }
 

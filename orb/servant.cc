@@ -30,11 +30,11 @@ CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repo
 PortableServer::POA_ptr keyedPoa(CORBA::ORB_ptr orb)
 {
     if (CORBA::is_nil(orb))
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
     CORBA::Object_var obj = orb->resolve_initial_references("omniINSPOA");
     PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
     if (CORBA::is_nil(poa))
-        throw CORBA::INITIALIZE(0, CORBA::COMPLETED_NO);
+        raise(Fault::NoRootPoa, CORBA::COMPLETED_NO);
     PortableServer::POAManager_var manager = poa->the_POAManager();
     manager->activate();
     return poa._retn();
@@ -44,7 +44,7 @@ CORBA::Object_ptr activateWithKey(PortableServer::POA_ptr poa, const char *repoI
                                   const std::string &key, PortableServer::Servant servant)
 {
     if (CORBA::is_nil(poa) || !repoId || !servant)
-        throw CORBA::BAD_PARAM(0, CORBA::COMPLETED_NO);
+        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
     PortableServer::ObjectId id(static_cast<CORBA::ULong>(key.size()));
     id.length(static_cast<CORBA::ULong>(key.size()));
     for (CORBA::ULong i = 0; i < id.length(); ++i)

@@ -71,7 +71,7 @@ void forgetUnclaimedMembers()
     }
 }
 
-MemberTarget takeMemberTarget(zval *arg)
+MemberTarget takeMemberTarget(BorrowedZval arg)
 {
     MemberTarget target;
     if (!Z_ISREF_P(arg))
@@ -128,7 +128,7 @@ void callMethod(INTERNAL_FUNCTION_PARAMETERS)
 
 } // namespace
 
-void callLayerFunction(zend_execute_data *execute_data, zval *return_value,
+void callLayerFunction(zend_execute_data *execute_data, BorrowedZval return_value,
                        const std::function<void(CallArgs &)> &after)
 {
     if (refuseNamedArguments(execute_data))
@@ -219,7 +219,7 @@ void writeBackInto(zend_reference *ref, CallArgs &args, std::size_t i)
                         *args.raw[i]);
 }
 
-void referToMember(HostValue &object, zend_string *name, zval *rv)
+void referToMember(HostValue &object, zend_string *name, BorrowedZval rv)
 {
     zend_execute_data *ex = EG(current_execute_data);
     if (!ex || !ex->func || !ZEND_USER_CODE(ex->func->type) || !ex->opline ||

@@ -35,18 +35,18 @@ bool isExceptionProperty(const std::string &name)
     return name == "message" || name == "code" || name == "file" || name == "line";
 }
 
-zval *field(zend_object *object, zend_class_entry *scope, const char *name, zval *rv)
+zval *field(zend_object *object, zend_class_entry *scope, const char *name, BorrowedZval rv)
 {
     return zend_read_property(scope, object, name, std::strlen(name), 1, rv);
 }
 
-void setField(zend_object *object, zend_class_entry *scope, const char *name, zval *value)
+void setField(zend_object *object, zend_class_entry *scope, const char *name, BorrowedZval value)
 {
     zend_update_property(scope, object, name, std::strlen(name), value);
 }
 
 // The members as public properties, where their names allow.
-void exposeMembers(zend_object *object, zval *members)
+void exposeMembers(zend_object *object, BorrowedZval members)
 {
     zend_string *key;
     zval *value;
@@ -59,7 +59,7 @@ void exposeMembers(zend_object *object, zval *members)
     ZEND_HASH_FOREACH_END();
 }
 
-void initUser(zend_object *object, const std::string &id, zval *members)
+void initUser(zend_object *object, const std::string &id, BorrowedZval members)
 {
     zval idValue;
     ZVAL_STRINGL(&idValue, id.data(), id.size());

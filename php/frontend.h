@@ -4,6 +4,7 @@
 #pragma once
 
 extern "C++" {
+#include "host/borrowed.h"
 #include "host/driver.h"
 }
 
@@ -27,6 +28,10 @@ namespace tessarin::php {
 
 using host::FrontEnd;
 using HostValue = host::Value;
+// A PHP value that a parameter borrows (PHP's handler signatures aside):
+// the callee neither releases it nor keeps it past the call.
+using BorrowedZval = host::Borrowed<zval>;
+using BorrowedConstZval = host::Borrowed<const zval>;
 
 // The driver, set at module start-up; null when the layer failed to load.
 FrontEnd *driver();
@@ -86,8 +91,8 @@ private:
 // change that argument only, not every PHP variable holding the object.
 // Throws NestingError for a value nested more than 256 deep or containing
 // itself.
-Handle toHost(zval *value);
-void toPhp(HostValue &value, zval *out);
+Handle toHost(BorrowedZval value);
+void toPhp(HostValue &value, BorrowedZval out);
 struct NestingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -117,7 +122,7 @@ void registerClasses(const std::vector<std::string> &names);
 bool isForwarded(zend_class_entry *ce);
 zend_class_entry *phpClassFor(const std::string &hostClass); // null when not forwarded
 // A new PHP object of `ce` that takes over `handle`.
-void wrapObject(zend_class_entry *ce, HostValue *handle, zval *out);
+void wrapObject(zend_class_entry *ce, HostValue *handle, BorrowedZval out);
 // While isset() or empty() asks: the layer's warnings are not shown.
 bool warningsMuted();
 
@@ -151,7 +156,7 @@ void writeBackInto(zend_reference *ref, CallArgs &args, std::size_t i);
 // The layer's function of the running entry's name, called with its PHP
 // arguments; `after` (may be empty) sees them once written back and the
 // result converted. The caller resumes a contained bailout afterwards.
-void callLayerFunction(zend_execute_data *execute_data, zval *return_value,
+void callLayerFunction(zend_execute_data *execute_data, BorrowedZval return_value,
                        const std::function<void(CallArgs &)> &after);
 // A warning for an ArgumentError, as the module reports a failed call;
 // else a thrown Error; nothing when an exception is already pending.
@@ -184,7 +189,7 @@ inline void ignoreFailure(const std::exception &) {}
 // The property read handler's part for a read in write mode: when it feeds a
 // by-reference argument of a layer call, `rv` becomes a reference that the
 // call's write-back also stores into the member.
-void referToMember(HostValue &object, zend_string *name, zval *rv);
+void referToMember(HostValue &object, zend_string *name, BorrowedZval rv);
 void releaseMemberReferences(); // at request end
 
 // ---------------------------------------------------------- arginfo.cc

@@ -157,7 +157,7 @@ std::vector<host::Element> propertyPath(zend_string *name)
 
 // A struct's repository id, readable as the views show it, unless the struct
 // has a member of that name.
-bool readRepositoryId(zend_object *object, zend_string *name, zval *rv)
+bool readRepositoryId(zend_object *object, zend_string *name, BorrowedZval rv)
 {
     if (!zend_string_equals_literal(name, "RepositoryId") || !isStruct(hostClassOf(object->ce)))
         return false;
@@ -324,7 +324,7 @@ std::string typeIdOfIor(const std::string &ior)
     return id;
 }
 
-void put(HashTable *out, const std::string &key, zval *value)
+void put(HashTable *out, const std::string &key, BorrowedZval value)
 {
     zend_symtable_str_update(out, key.data(), key.size(), value);
 }
@@ -704,7 +704,7 @@ zend_class_entry *phpClassFor(const std::string &hostClass)
     return it == phpClasses.end() ? nullptr : it->second;
 }
 
-void wrapObject(zend_class_entry *ce, HostValue *handle, zval *out)
+void wrapObject(zend_class_entry *ce, HostValue *handle, BorrowedZval out)
 {
     ZVAL_OBJ(out, allocate(ce, handle));
 }

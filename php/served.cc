@@ -209,7 +209,7 @@ void accessProperty(zend_object *object, const std::string &method, std::vector<
 
 // Whether a scalar argument came back as it was sent: nothing to write back.
 // Strings, arrays and objects may have changed in place and always go back.
-bool sameScalar(const zval *sent, const zval *back)
+bool sameScalar(BorrowedConstZval sent, BorrowedConstZval back)
 {
     if (Z_TYPE_P(sent) != Z_TYPE_P(back))
         return false;

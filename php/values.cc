@@ -13,7 +13,7 @@ constexpr int kMaxDepth = 256;
 // Strings from this size on cross without a copy where they can.
 constexpr std::size_t kLargeString = 1u << 20;
 
-Handle toHostAt(zval *value, int depth);
+Handle toHostAt(BorrowedZval value, int depth);
 
 // Integers of a list, a block at a time: each block's types are checked
 // while it is in the cache, then appended in bulk.
@@ -107,7 +107,7 @@ Handle arrayToHost(HashTable *ht, int depth)
     return out;
 }
 
-Handle toHostAt(zval *value, int depth)
+Handle toHostAt(BorrowedZval value, int depth)
 {
     if (depth > kMaxDepth)
         throw NestingError("value nested too deep");
@@ -145,7 +145,7 @@ Handle toHostAt(zval *value, int depth)
     }
 }
 
-void entryToPhp(const host::Entry &e, zval *out);
+void entryToPhp(const host::Entry &e, BorrowedZval out);
 
 // The arrays of the conversion under way that the layer holds in several
 // places, by the layer's value (borrowed: each is in the result).
@@ -154,7 +154,7 @@ void entryToPhp(const host::Entry &e, zval *out);
 thread_local std::unordered_map<const void *, zend_array *> *sharedArrays
     __attribute__((tls_model("initial-exec"))) = nullptr;
 
-void stringToPhp(const char *bytes, std::size_t length, zval *out)
+void stringToPhp(const char *bytes, std::size_t length, BorrowedZval out)
 {
     if (length < kLargeString) {
         ZVAL_STRINGL_FAST(out, bytes, length);
@@ -176,7 +176,7 @@ void stringToPhp(const char *bytes, std::size_t length, zval *out)
 // into a packed array, other tables by key.
 class ArrayFill final : public host::Visitor {
 public:
-    ArrayFill(const host::Entry &array, zval *out) : list_(array.isList)
+    ArrayFill(const host::Entry &array, BorrowedZval out) : list_(array.isList)
     {
         array_init_size(out, static_cast<uint32_t>(array.count));
         ht_ = Z_ARRVAL_P(out);
@@ -232,7 +232,7 @@ private:
     HashTable *ht_;
 };
 
-void entryToPhp(const host::Entry &e, zval *out)
+void entryToPhp(const host::Entry &e, BorrowedZval out)
 {
     switch (e.type) {
     case host::Type::Null:
@@ -289,12 +289,12 @@ void entryToPhp(const host::Entry &e, zval *out)
 
 } // namespace
 
-Handle toHost(zval *value)
+Handle toHost(BorrowedZval value)
 {
     return toHostAt(value, 0);
 }
 
-void toPhp(HostValue &value, zval *out)
+void toPhp(HostValue &value, BorrowedZval out)
 {
     if (sharedArrays) {
         entryToPhp(driver()->describe(value), out);

@@ -16,8 +16,14 @@ struct Noted {
 
 // Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
 // dynamic TLS at exit. Freed with its thread: a served request's thread
-// may note a context that no script takes.
-thread_local std::unique_ptr<Noted> noted __attribute__((tls_model("initial-exec")));
+// may note a context that no script takes. Inside a function, so that its
+// guard is initial-exec too (a namespace-scope one of a type with a
+// destructor shares the compiler's __tls_guard, dynamic TLS).
+std::unique_ptr<Noted> &noted()
+{
+    thread_local std::unique_ptr<Noted> slot __attribute__((tls_model("initial-exec")));
+    return slot;
+}
 
 void merge(std::string &into, const std::string &from)
 {
@@ -30,30 +36,30 @@ void merge(std::string &into, const std::string &from)
 void noteFailureContext(const void *failure, const FailureContext &more) noexcept
 {
     try {
-        if (!noted)
-            noted = std::make_unique<Noted>();
-        if (noted->failure != failure)
-            *noted = Noted{failure, {}};
-        FailureContext &c = noted->context;
+        if (!noted())
+            noted() = std::make_unique<Noted>();
+        if (noted()->failure != failure)
+            *noted() = Noted{failure, {}};
+        FailureContext &c = noted()->context;
         merge(c.operation, more.operation);
         merge(c.typeId, more.typeId);
         merge(c.address, more.address);
         merge(c.repository, more.repository);
     } catch (...) {
         // Out of memory: the failure goes on without its context.
-        noted.reset();
+        noted().reset();
     }
 }
 
 void carryFailureContext(const void *from, const void *to) noexcept
 {
-    if (noted && noted->failure == from)
-        noted->failure = to;
+    if (noted() && noted()->failure == from)
+        noted()->failure = to;
 }
 
 FailureContext takeFailureContext(const std::exception &failure) noexcept
 {
-    std::unique_ptr<Noted> taken = std::move(noted);
+    std::unique_ptr<Noted> taken = std::move(noted());
     if (!taken || taken->failure != &failure)
         return {};
     return std::move(taken->context);

@@ -79,7 +79,7 @@ e::zval *newBytes(const char *bytes, std::size_t length)
     return z;
 }
 
-Type typeOf(const e::zval *z)
+Type typeOf(BorrowedConstZval z)
 {
     if (!z)
         return Type::Null;
@@ -102,7 +102,7 @@ Type typeOf(const e::zval *z)
     }
 }
 
-e::HashTable *tableOf(e::zval *z)
+e::HashTable *tableOf(BorrowedConstZval z)
 {
     if (!z)
         return nullptr;
@@ -113,7 +113,7 @@ e::HashTable *tableOf(e::zval *z)
     return nullptr;
 }
 
-Entry describe(e::zval *z)
+Entry describe(BorrowedZval z)
 {
     Entry out;
     out.node = z;
@@ -144,7 +144,7 @@ Entry describe(e::zval *z)
     return out;
 }
 
-void visitTable(e::zval *z, Visitor &visitor)
+void visitTable(BorrowedZval z, Visitor &visitor)
 {
     e::HashTable *ht = tableOf(z);
     if (!ht)
@@ -233,7 +233,7 @@ e::zval *newFromEntry(const Entry &entry)
 
 } // namespace
 
-void addElement(e::zval *array, const Entry &entry)
+void addElement(BorrowedZval array, const Entry &entry)
 {
     e::HashTable *ht = tableOf(array);
     if (!ht)
@@ -262,7 +262,7 @@ void addElement(e::zval *array, const Entry &entry)
     }
 }
 
-void moveContent(e::zval *from, e::zval *to)
+void moveContent(BorrowedZval from, BorrowedZval to)
 {
     e::_zval_dtor(to);
     to->value = from->value;

@@ -210,8 +210,8 @@ private:
     std::size_t largeBytes_ = 0;
 };
 
-thread_local ThreadCache *tlCache = nullptr;
-thread_local bool tlCacheGone = false;
+thread_local ThreadCache *tlCache __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local bool tlCacheGone __attribute__((tls_model("initial-exec"))) = false;
 
 struct ThreadCacheOwner {
     ThreadCache cache;
@@ -227,7 +227,7 @@ ThreadCache *threadCache()
 {
     if (tlCache || tlCacheGone)
         return tlCache;
-    thread_local ThreadCacheOwner owner;
+    thread_local ThreadCacheOwner owner __attribute__((tls_model("initial-exec")));
     return tlCache;
 }
 

@@ -69,7 +69,7 @@ ClassData *dataOf(e::zend_class_entry *ce)
 
 } // namespace
 
-void countProxy(const e::zval *object, int change)
+void countProxy(BorrowedConstZval object, int change)
 {
     ClassData *d = dataOf(object->value.obj.ce);
     if (!d || !d->proxyLifetime.counted || !object->value.obj.properties)
@@ -144,7 +144,7 @@ void callOverloaded(e::zend_class_entry *ce, e::zval *object, const std::string 
 } // namespace
 
 void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval *> &args,
-                  e::zval *returnValue, e::zval *thisPtr)
+                  BorrowedZval returnValue, BorrowedZval thisPtr)
 {
     {
         ArgumentFrame frame(args);
@@ -153,7 +153,7 @@ void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval
     settleReturnValue(returnValue);
 }
 
-bool hasMethod(e::zend_class_entry *ce, const std::string &name, e::zval *object)
+bool hasMethod(e::zend_class_entry *ce, const std::string &name, BorrowedZval object)
 {
     ClassData *d = dataOf(ce);
     if (!d)
@@ -168,8 +168,8 @@ bool hasMethod(e::zend_class_entry *ce, const std::string &name, e::zval *object
     return false;
 }
 
-bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *> &args,
-                e::zval *returnValue)
+bool callMethod(BorrowedZval object, const std::string &name, std::vector<e::zval *> &args,
+                BorrowedZval returnValue)
 {
     if (!objectOrNull(object))
         return false;
@@ -202,7 +202,8 @@ bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *>
     return false;
 }
 
-void runConstructor(e::zval *object, const std::string &nameAsWritten, std::vector<e::zval *> &args)
+void runConstructor(BorrowedZval object, const std::string &nameAsWritten,
+                    std::vector<e::zval *> &args)
 {
     e::zend_class_entry *ce = object->value.obj.ce;
     bool declared = hasMethod(ce, ce->name);

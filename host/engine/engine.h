@@ -175,9 +175,11 @@ struct zend_property_reference {
 
 // ------------------------------------------------------- functions, classes
 
+// Most functions use few of them.
 #define INTERNAL_FUNCTION_PARAMETERS                                                               \
-    int ht, ::tessarin_engine::zval *return_value, ::tessarin_engine::zval *this_ptr,              \
-        int return_value_used TSRMLS_DC
+    [[maybe_unused]] int ht, [[maybe_unused]] ::tessarin_engine::zval *return_value,               \
+        [[maybe_unused]] ::tessarin_engine::zval *this_ptr,                                        \
+        [[maybe_unused]] int return_value_used, [[maybe_unused]] void ***tsrm_ls
 #define INTERNAL_FUNCTION_PARAM_PASSTHRU ht, return_value, this_ptr, return_value_used TSRMLS_CC
 #define ZEND_NUM_ARGS() (ht)
 
@@ -219,10 +221,14 @@ struct _zend_class_entry {
 #define ZEND_INI_STAGE_STARTUP (1 << 0)
 #define ZEND_INI_STAGE_RUNTIME (1 << 4)
 
+// Most handlers read one or two of the arguments.
 #define ZEND_INI_MH(name)                                                                          \
-    int name(::tessarin_engine::zend_ini_entry *entry, char *new_value,                            \
-             ::tessarin_engine::uint new_value_length, void *mh_arg1, void *mh_arg2,               \
-             void *mh_arg3, int stage TSRMLS_DC)
+    int name([[maybe_unused]] ::tessarin_engine::zend_ini_entry *entry,                            \
+             [[maybe_unused]] char *new_value,                                                     \
+             [[maybe_unused]] ::tessarin_engine::uint new_value_length,                            \
+             [[maybe_unused]] void *mh_arg1, [[maybe_unused]] void *mh_arg2,                       \
+             [[maybe_unused]] void *mh_arg3, [[maybe_unused]] int stage,                           \
+             [[maybe_unused]] void ***tsrm_ls)
 #define ZEND_INI_DISP(name) void name(::tessarin_engine::zend_ini_entry *ini_entry, int type)
 
 typedef ZEND_INI_MH((*zend_ini_modify_handler));

@@ -8,7 +8,7 @@
 
 namespace tessarin::host::detail {
 
-thread_local Sink *tlInfoSink = nullptr;
+thread_local Sink *tlInfoSink __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 

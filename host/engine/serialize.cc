@@ -335,7 +335,7 @@ private:
 
 } // namespace
 
-std::string serialize(e::zval *v)
+std::string serialize(BorrowedZval v)
 {
     std::string out;
     writeValue(out, v, 0);

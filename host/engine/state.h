@@ -5,6 +5,7 @@
 #pragma once
 
 #define TESSARIN_ENGINE_NO_USING
+#include "borrowed.h"
 #include "driver.h"
 #include "engine.h"
 
@@ -22,6 +23,9 @@
 namespace tessarin::host::detail {
 
 namespace e = ::tessarin_engine;
+// A value that a parameter borrows: the callee takes no reference over.
+using BorrowedZval = Borrowed<e::zval>;
+using BorrowedConstZval = Borrowed<const e::zval>;
 
 // ------------------------------------------------------------ allocator
 
@@ -144,7 +148,7 @@ struct ClassData {
 
 // Tells a proxy class's lifetime hook that `object` was copied (+1) or is
 // being destroyed (-1).
-void countProxy(const e::zval *object, int change);
+void countProxy(BorrowedConstZval object, int change);
 
 // ------------------------------------------------------------- engine
 
@@ -196,9 +200,9 @@ e::zval *newBytes(const char *bytes, std::size_t length);
 // value lets them go), or a copy when nothing can be lent.
 e::zval *newLentBytes(const char *bytes, std::size_t length, void *token);
 // Makes `z` (holding nothing) an empty array with room for `capacity` elements.
-void initArray(e::zval *z, std::size_t capacity);
-Type typeOf(const e::zval *z);
-e::HashTable *tableOf(e::zval *z); // of an array or object, else null
+void initArray(BorrowedZval z, std::size_t capacity);
+Type typeOf(BorrowedConstZval z);
+e::HashTable *tableOf(BorrowedConstZval z); // of an array or object, else null
 // Keys 0 .. n-1 in table order.
 bool isList(const e::HashTable *ht);
 // Appends a scalar (null, long, double, bool) to a packed table of script
@@ -219,23 +223,24 @@ std::size_t copyListLongsRange(e::HashTable *ht, std::size_t first, std::size_t 
 // cell, which nobody may keep or share.
 void forEachListElement(e::HashTable *ht, void (*fn)(void *context, e::zval *value, bool inPlace),
                         void *context);
-Entry describe(e::zval *z);
+Entry describe(BorrowedZval z);
 // The table must not change while it is visited.
-void visitTable(e::zval *z, Visitor &visitor);
-void addElement(e::zval *array, const Entry &entry);
+void visitTable(BorrowedZval z, Visitor &visitor);
+void addElement(BorrowedZval array, const Entry &entry);
 // Moves the content of `from` (a block of the request allocator) into `to`,
 // destroying what `to` held; `from`'s block is freed.
-void moveContent(e::zval *from, e::zval *to);
+void moveContent(BorrowedZval from, BorrowedZval to);
 
 // Calls an internal function or handler with an argument frame pushed.
 void callInternal(e::zend_internal_function_handler handler, std::vector<e::zval *> &args,
-                  e::zval *returnValue, e::zval *thisPtr);
+                  BorrowedZval returnValue, BorrowedZval thisPtr);
 // `$object->name(args)` as the engine dispatches it. False when the object
 // has no such method and no call handler.
-bool callMethod(e::zval *object, const std::string &name, std::vector<e::zval *> &args,
-                e::zval *returnValue);
-bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName, e::zval *object = nullptr);
-void runConstructor(e::zval *object, const std::string &nameAsWritten,
+bool callMethod(BorrowedZval object, const std::string &name, std::vector<e::zval *> &args,
+                BorrowedZval returnValue);
+bool hasMethod(e::zend_class_entry *ce, const std::string &lowerName,
+               BorrowedZval object = nullptr);
+void runConstructor(BorrowedZval object, const std::string &nameAsWritten,
                     std::vector<e::zval *> &args);
 
 // Write watches (writes.cc). While a front end watches a call on this
@@ -247,13 +252,13 @@ void runConstructor(e::zval *object, const std::string &nameAsWritten,
 // into new records and arguments.
 extern std::atomic<int> watchesRunning;
 extern std::atomic<int> tableWatchesRunning; // those with an array or object argument
-void noteRecordWrite(const e::zval *z, bool content);
+void noteRecordWrite(BorrowedConstZval z, bool content);
 // A change of table `ht`; one that stores the zval* at `data` under a key
 // (`key` and `length`, or the index `h`) is none when it equals the element
 // it replaces (the framework binds an object afresh to the same handle).
 void noteTableWrite(e::HashTable *ht, const char *key, e::uint length, e::ulong h, const void *data,
                     e::uint size);
-inline void noteWrite(const e::zval *z, bool content)
+inline void noteWrite(BorrowedConstZval z, bool content)
 {
     if (watchesRunning.load(std::memory_order_relaxed))
         noteRecordWrite(z, content);
@@ -295,7 +300,7 @@ std::vector<SettingInfo> registeredSettings();
 bool changeSetting(const std::string &name, const std::string *value);
 
 // Serialisation.
-std::string serialize(e::zval *v);
+std::string serialize(BorrowedZval v);
 e::zval *unserialize(const std::string &text); // throws std::runtime_error
 
 // Module entry handling.
@@ -308,5 +313,5 @@ void requestShutdown();
 
 namespace tessarin::host::detail {
 // The sink that receives the info page while Host::info runs on this thread.
-extern thread_local Sink *tlInfoSink;
+extern thread_local Sink *tlInfoSink __attribute__((tls_model("initial-exec")));
 } // namespace tessarin::host::detail

@@ -92,7 +92,14 @@ void destroyContext(ThreadContext *c)
 struct ThreadExit {
     ~ThreadExit() { freeThreadResources(); }
 };
-thread_local ThreadExit threadExit;
+// Makes sure this thread's exit hook exists. Inside a function, so that its
+// guard is initial-exec too (a namespace-scope one shares the compiler's
+// __tls_guard, which is dynamic TLS in a shared library).
+void armThreadExit()
+{
+    thread_local ThreadExit hook __attribute__((tls_model("initial-exec")));
+    (void)hook;
+}
 
 ThreadContext *contextOf(pthread_t thread, bool create)
 {
@@ -131,7 +138,7 @@ ThreadContext *ownContext()
 
 void ***threadResources()
 {
-    (void)&threadExit; // makes sure this thread's exit hook exists
+    armThreadExit();
     return asTsrm(ownContext());
 }
 
@@ -182,7 +189,7 @@ using namespace tessarin::host::detail;
 ts_rsrc_id ts_allocate_id(ts_rsrc_id *rsrc_id, size_t size, ts_allocate_ctor ctor,
                           ts_allocate_dtor dtor)
 {
-    (void)&threadExit;
+    armThreadExit();
     std::lock_guard<std::recursive_mutex> g(tsLock());
     if (slotTypes().size() >= static_cast<std::size_t>(kMaxSlots)) {
         std::fprintf(stderr, "tessarin host: no per-thread slot left\n");
@@ -203,7 +210,7 @@ ts_rsrc_id ts_allocate_id(ts_rsrc_id *rsrc_id, size_t size, ts_allocate_ctor cto
 
 void *ts_resource_ex(ts_rsrc_id id, THREAD_T *th_id)
 {
-    (void)&threadExit;
+    armThreadExit();
     ThreadContext *c = nullptr;
     std::unique_lock<std::recursive_mutex> g;
     pthread_t thread = th_id ? static_cast<pthread_t>(*th_id) : pthread_self();

@@ -303,7 +303,7 @@ int add_next_index_double(zval *arg, double d)
 
 namespace tessarin::host::detail {
 
-void initArray(e::zval *z, std::size_t capacity)
+void initArray(BorrowedZval z, std::size_t capacity)
 {
     auto *ht = static_cast<e::HashTable *>(e::_emalloc(sizeof(e::HashTable)));
     e::zend_hash_init(ht, static_cast<e::uint>(capacity), nullptr, e::zval_ptr_dtor_wrapper, 0);

@@ -41,18 +41,10 @@ struct WriteWatch {
     }
 };
 
-thread_local WriteWatch *innermost = nullptr;
-thread_local int watching = 0;       // watches running on this thread
-thread_local int watchingTables = 0; // of them, those with a table among their roots
-
-e::HashTable *tableOf(const e::zval *z)
-{
-    if (z->type == e::IS_ARRAY)
-        return z->value.ht;
-    if (z->type == e::IS_OBJECT)
-        return z->value.obj.properties;
-    return nullptr;
-}
+thread_local WriteWatch *innermost __attribute__((tls_model("initial-exec"))) = nullptr;
+// Watches running on this thread; of them, those with a table among their roots.
+thread_local int watching __attribute__((tls_model("initial-exec"))) = 0;
+thread_local int watchingTables __attribute__((tls_model("initial-exec"))) = 0;
 
 bool sameScalar(const e::zval *a, const e::zval *b)
 {
@@ -129,7 +121,7 @@ void setWatchState(const WatchState &state)
     watchingTables = state.watchingTables;
 }
 
-void noteRecordWrite(const e::zval *z, bool content)
+void noteRecordWrite(BorrowedConstZval z, bool content)
 {
     for (WriteWatch *w = innermost; w; w = w->outer) {
         bool root = false;

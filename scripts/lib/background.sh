@@ -3,12 +3,23 @@
 # (also on failure), and `wait_for FILE LOG` waits for the file that the
 # latest one writes. Needs `work`, a scratch folder removed at exit.
 pids=()
+# SIGTERM, and SIGKILL for those still there after 5 s: a server stuck in a
+# call must not outlive the script.
 stop_background() {
-    local pid
+    local pid i left
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    for ((i = 0; i < 50; i++)); do
+        left=
+        for pid in "${pids[@]}"; do
+            kill -0 "$pid" 2>/dev/null && left=1
+        done
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
     for pid in "${pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"

@@ -350,13 +350,6 @@ zend_function_entry plainMethods[] = {
 
 ZEND_INI_MH(onLevel)
 {
-    (void)entry;
-    (void)new_value_length;
-    (void)mh_arg1;
-    (void)mh_arg2;
-    (void)mh_arg3;
-    (void)stage;
-    (void)tsrm_ls;
     ++modifyCalls;
     if (new_value && std::strcmp(new_value, "refuse") == 0)
         return FAILURE;

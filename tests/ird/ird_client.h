@@ -9,6 +9,8 @@
 
 #include "process.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace tessarin::test {
@@ -41,5 +43,18 @@ private:
 };
 
 std::string testIdl(const std::string &name);
+
+// Fails the test unless `call` raises the system exception E with `minor`,
+// completed NO: the repository's refusals carry named minor codes.
+template <class E, class F> void expectRefusal(F call, CORBA::ULong minor)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no system exception";
+    } catch (const E &e) {
+        EXPECT_EQ(e.minor(), minor);
+        EXPECT_EQ(e.completed(), CORBA::COMPLETED_NO);
+    }
+}
 
 } // namespace tessarin::test

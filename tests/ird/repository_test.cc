@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+using tessarin::test::expectRefusal;
 using tessarin::test::IrdClient;
 
 namespace {
@@ -567,7 +568,8 @@ TEST(ConstantDef, ValuesOfEveryKind)
 TEST(WriteSide, AnswersNoImplement)
 {
     CORBA::Repository_ptr repo = ir().repository();
-    EXPECT_THROW(repo->create_module("IDL:X:1.0", "X", "1.0"), CORBA::NO_IMPLEMENT);
+    expectRefusal<CORBA::NO_IMPLEMENT>([&] { repo->create_module("IDL:X:1.0", "X", "1.0"); },
+                                       omni::NO_IMPLEMENT_Unsupported);
     auto point = ir().find<CORBA::StructDef>(outer("Point").c_str());
     EXPECT_THROW(point->name("Other"), CORBA::NO_IMPLEMENT);
     EXPECT_THROW(point->destroy(), CORBA::NO_IMPLEMENT);

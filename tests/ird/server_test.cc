@@ -207,7 +207,8 @@ TEST(Server, SighupReloadsAndABadReloadKeepsTheOldContents)
     EXPECT_TRUE(eventually([&] { return holds(repo, "IDL:R/B:1.0"); }));
     // named definitions keep their references across a reload, anonymous
     // types do not pretend to
-    EXPECT_THROW(primitive->kind(), CORBA::OBJECT_NOT_EXIST);
+    expectRefusal<CORBA::OBJECT_NOT_EXIST>([&] { primitive->kind(); },
+                                           omni::OBJECT_NOT_EXIST_NoMatch);
 
     // a definition that goes away with a reload no longer exists for its
     // holders; the others stay valid

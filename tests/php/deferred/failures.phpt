@@ -19,11 +19,13 @@ for ($i = 0; $i < 200 && !file_exists("$dir/sleeper.ior"); $i++) usleep(50000);
 $mortal = new TessarinObject(trim(file_get_contents("$dir/sleeper.ior")));
 $dying = tessarin_send($mortal, "die", 50);
 $other = tessarin_send($mortal, "sleep", 2000);
-// The peer's death ends both requests at once (they share its connection):
-// either may be the one wait_any sees first.
-var_dump(in_array(tessarin_wait_any([$dying, $other]), [0, 1], true));
-var_dump($dying->wait(), $other->wait());
-proc_close($peer);
+// Both requests to the dead peer fail at once, in either order: the first
+// reply is the dying one's, long before the healthy peer's.
+$healthy = tessarin_send($s, "sleep", 1000);
+var_dump(tessarin_wait_any([$dying, $healthy]));
+var_dump($dying->wait(), $other->wait(), $healthy->wait());
+require getenv("TESSARIN_DEFERRED_PHP_DIR") . "/../process.inc";
+endProcess($peer);
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
 ?>
@@ -45,10 +47,11 @@ NULL
 
 Warning: [%s] ZPP Exception: "Type mismatch" in %s on line 7
 NULL
-bool(true)
+int(0)
 
-Warning: CORBA::COMM_FAILURE in %s on line 22
+Warning: CORBA::COMM_FAILURE in %s on line 23
 
-Warning: CORBA::COMM_FAILURE in %s on line 22
+Warning: CORBA::COMM_FAILURE in %s on line 23
 NULL
 NULL
+int(1000)

@@ -8,6 +8,7 @@ tessarin.Exceptions=1
 --FILE--
 <?php
 $here = getenv("TESSARIN_EXTENDED_PHP_DIR") ?: __DIR__;
+require "$here/../process.inc";
 $peerDir = get_cfg_var("tessarin_test.peer_dir");
 $dir = sys_get_temp_dir() . "/tessarin-judge-" . getmypid();
 mkdir($dir);
@@ -48,8 +49,7 @@ try {
     var_dump($e->getRepositoryId(), $e->reason, $e->getMembers()["code"], $e->detail->label);
 }
 
-proc_terminate($server);
-proc_close($server);
+endProcess($server);
 echo "server's standard error:\n", file_get_contents("$dir/err");
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);

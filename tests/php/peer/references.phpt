@@ -17,6 +17,7 @@ function freePort(): string
     return $port;
 }
 require getenv("TESSARIN_PEER_PHP_DIR") . "/corbaloc.inc";
+require getenv("TESSARIN_PEER_PHP_DIR") . "/../process.inc";
 $dir = get_cfg_var("tessarin_test.peer_dir");
 $echoIor = trim(file_get_contents("$dir/echo.ior"));
 $derivedIor = trim(file_get_contents("$dir/derived.ior"));
@@ -84,10 +85,7 @@ for ($try = 0; $try < 5; $try++) {
 }
 // Stopped however the script ends.
 register_shutdown_function(function () use ($names, $ns) {
-    proc_terminate($names);
-    for ($i = 0; $i < 50 && proc_get_status($names)["running"]; $i++) usleep(20000);
-    if (proc_get_status($names)["running"]) proc_terminate($names, 9);
-    proc_close($names);
+    endProcess($names);
     array_map("unlink", glob("$ns/*"));
     rmdir($ns);
 });

@@ -2,6 +2,7 @@
 A served request that fails before the method runs (its repository stopped, an argument's type id it does not know) answers completed NO, and the server's line names the cause
 --FILE--
 <?php
+require getenv("TESSARIN_PEER_PHP_DIR") . "/../process.inc";
 // Not under this build's sanitizers: they would report the helper's own leaks.
 function freePort(): string
 {
@@ -37,12 +38,6 @@ $start = function (array $command, string $ready, string $log) {
     for ($i = 0; $i < 200 && !file_exists($ready) && proc_get_status($process)["running"]; $i++) usleep(50000);
     return $process;
 };
-$stop = function ($process) {
-    proc_terminate($process);
-    for ($i = 0; $i < 100 && proc_get_status($process)["running"]; $i++) usleep(20000);
-    if (proc_get_status($process)["running"]) proc_terminate($process, 9);
-    proc_close($process);
-};
 $links = new TessarinObject(trim(file_get_contents(get_cfg_var("tessarin_test.peer_dir") . "/links.ior")));
 set_error_handler(function ($type, $message) { echo "  warning: $message\n"; return true; });
 // description cache off, then on: what the server has read it keeps.
@@ -54,7 +49,7 @@ foreach (["0", "300"] as $ttl) {
         $ird = $start([getenv("TESSARIN_IRD"), "--listen", "127.0.0.1:$port", "--ior-file", "$dir/ird.ior", "$dir/served.idl"],
                       "$dir/ird.ior", "$dir/ird.log");
         if (file_exists("$dir/ird.ior")) break;
-        $stop($ird);
+        endProcess($ird);
     }
     $server = $start([PHP_BINARY, "-n",
                       "-d", "extension=" . getenv("TESSARIN_PHP_EXTENSION"),
@@ -68,10 +63,10 @@ foreach (["0", "300"] as $ttl) {
     var_dump($served->echoLong(1), $served->same($served), $served->_is_a("IDL:BridgeTest/Base:1.0"));
     echo "an argument of a type the server's repository does not know\n";
     var_dump($served->same($links));
-    $stop($ird);
+    endProcess($ird);
     echo "repository stopped\n";
     var_dump($served->echoLong(2), $served->same($served), $served->_is_a("IDL:BridgeTest/Base:1.0"));
-    $stop($server);
+    endProcess($server);
     // Only the module's lines: a sanitizer build's PHP wrapper adds its own.
     echo "server's lines:\n", str_replace($port, "PORT", implode("", preg_grep('/^\[Tessarin/', file("$dir/server.log"))));
 }

@@ -2,6 +2,7 @@
 Serving a PHP object: a second PHP process serves it, this script calls it; out and inout values, user exceptions, a missing method, a PHP exception
 --FILE--
 <?php
+require getenv("TESSARIN_PEER_PHP_DIR") . "/../process.inc";
 $dir = sys_get_temp_dir() . "/tessarin-serving-" . getmypid();
 @mkdir($dir);
 file_put_contents("$dir/server.php", <<<'PHP'
@@ -39,8 +40,7 @@ $served->fail(9);
 $served->echoLong(1);
 $served->getValue();
 var_dump($served->add(1, 1)); // the server goes on after an exception
-proc_terminate($server);
-proc_close($server);
+endProcess($server);
 echo file_get_contents("$dir/err");
 echo file_get_contents("$dir/out");
 array_map("unlink", glob("$dir/*"));

@@ -6,6 +6,7 @@ With tessarin.ORBNativeCharCodeSet=UTF-8, UTF-8 strings travel intact both ways:
 tessarin.ORBNativeCharCodeSet=UTF-8
 --FILE--
 <?php
+require getenv("TESSARIN_PEER_PHP_DIR") . "/../process.inc";
 $ior = trim(file_get_contents(get_cfg_var("tessarin_test.peer_dir") . "/echo.ior"));
 $peer = new TessarinObject($ior);
 var_dump(bin2hex($peer->echoString("café")));
@@ -52,8 +53,7 @@ set obj [corba::string_to_object file://$dir/served.ior]
 puts [\$obj echoString "caf\u00e9 \u03a9mega \u2713"]
 TCL);
 echo shell_exec("cd $dir && timeout 20 tclsh client.tcl 2>&1");
-proc_terminate($server);
-proc_close($server);
+endProcess($server);
 echo file_get_contents("$dir/out");
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);

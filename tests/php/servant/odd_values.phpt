@@ -4,6 +4,7 @@ Values from a careless peer: nil references (also inside a sequence: no element 
 <?php if (!getenv("TESSARIN_ODD_PEER")) die("skip TESSARIN_ODD_PEER not set"); ?>
 --FILE--
 <?php
+require getenv("TESSARIN_SERVANT_PHP_DIR") . "/../process.inc";
 $dir = sys_get_temp_dir() . "/tessarin-odd-" . getmypid();
 mkdir($dir);
 $peer = proc_open([getenv("TESSARIN_ODD_PEER"), "--ior-file", "$dir/odd.ior",
@@ -17,8 +18,7 @@ foreach (["nilBase", "basesWithNil", "badHue", "huesWithBad"] as $operation) {
     $result = $odd->$operation();
     echo is_array($result) ? count($result) . " kept: " . implode(",", array_map(fn($e) => is_object($e) ? get_class($e) : $e, $result)) : var_export($result, true), "\n";
 }
-proc_terminate($peer);
-proc_close($peer);
+endProcess($peer);
 echo file_get_contents("$dir/err");
 array_map("unlink", glob("$dir/*"));
 rmdir($dir);
