@@ -90,6 +90,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.ConnectTimeout", "0"),
     setting("tessarin.AllowTransports", "tcp"),
     setting("tessarin.IdleConnectionTimeout", "0"),
+    setting("tessarin.ReceiveTimeout", "10000"),
     setting("tessarin.PublishAddress", nullptr),
     setting("tessarin.RetryTransient", "0"),
     setting("tessarin.EmbeddedRepository", nullptr),

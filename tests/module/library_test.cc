@@ -113,6 +113,7 @@ const SettingRow defaultSettings[] = {
     {"tessarin.ConnectTimeout", 24, "0"},
     {"tessarin.AllowTransports", 25, "tcp"},
     {"tessarin.IdleConnectionTimeout", 31, "0"},
+    {"tessarin.ReceiveTimeout", 24, "10000"},
     {"tessarin.PublishAddress", 24, nullptr},
     {"tessarin.RetryTransient", 24, "0"},
     {"tessarin.EmbeddedRepository", 28, nullptr},
