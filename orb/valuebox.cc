@@ -137,6 +137,12 @@ void AnyBox::_PR_unmarshal_state(cdrStream &s)
     value_.NP_unmarshalDataOnly(s);
 }
 
+void dropContent(CORBA::ValueBase *value)
+{
+    if (auto *box = dynamic_cast<AnyBox *>(value))
+        box->value() = CORBA::Any();
+}
+
 CORBA::TypeCode_ptr valueContentType(CORBA::TypeCode_ptr type)
 {
     if (type->kind() == CORBA::tk_value_box)

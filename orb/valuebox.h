@@ -40,6 +40,12 @@ private:
     CORBA::Any value_;
 };
 
+// Empties the content of `value` when it is an AnyBox (nothing for other
+// values). A value type's state names other values by reference: values that
+// name each other in a cycle keep each other alive, which reference counts
+// never free, until one of them lets its content go.
+void dropContent(CORBA::ValueBase *value);
+
 // The type of an AnyBox's content for a value box or value type `type`:
 // the boxed type, or a struct of the state members, the bases' first. The
 // caller owns it.
