@@ -15,6 +15,7 @@
 #include "orb/dii.h"
 #include "orb/handoff.h"
 #include "orb/retry.h"
+#include "orb/valuebox.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -219,6 +220,7 @@ void TessarinObject::makeResult(const CORBA::OperationDescription &op,
     orb()->create_named_value(resultValue.out());
     // Typed even when void: omniORB misreads a reply into an untyped value.
     resultValue->value()->replace(op.result.in(), nullptr);
+    tessarin::orb::learnValueTypesIn(op.result.in());
 }
 
 void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,

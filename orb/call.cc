@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "orb/dii.h"
+#include "orb/valuebox.h"
 
 namespace tessarin::orb {
 
@@ -63,10 +64,15 @@ Call::Call(const char *operation, bool oneway, const CORBA::ParDescriptionSeq &p
     : parameters_(parameters), exceptions_(exceptions), arguments_(parameters.length()),
       descriptor_(std::make_unique<Descriptor>(*this, operation, oneway))
 {
-    for (CORBA::ULong i = 0; i < parameters.length(); ++i)
+    for (CORBA::ULong i = 0; i < parameters.length(); ++i) {
         arguments_[i].replace(parameters[i].type.in(), nullptr);
+        learnValueTypesIn(parameters[i].type.in());
+    }
     // Typed even when void: a reply is misread into an untyped value.
     result_.replace(CORBA::is_nil(result) ? CORBA::_tc_void : result, nullptr);
+    learnValueTypesIn(result);
+    for (CORBA::ULong i = 0; i < exceptions.length(); ++i)
+        learnValueTypesIn(exceptions[i].type.in());
 }
 
 Call::~Call() = default;

@@ -55,4 +55,10 @@ CORBA::TypeCode_ptr valueContentType(CORBA::TypeCode_ptr type);
 // box or value type `box`, unless the process has one of its own stubs.
 void learnValueBox(CORBA::TypeCode_ptr box);
 
+// learnValueBox for every value box and value type that data of `type` may
+// hold. Values that arrive before their factory are kept by omniORB in a
+// form of its own, which the cursors remake; values of that form that name
+// each other in a cycle are never freed.
+void learnValueTypesIn(CORBA::TypeCode_ptr type);
+
 } // namespace tessarin::orb

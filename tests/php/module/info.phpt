@@ -34,6 +34,7 @@ tessarin.CallTimeout => 60000 => 60000
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
 tessarin.IdleConnectionTimeout => 0 => 0
+tessarin.ReceiveTimeout => 10000 => 10000
 tessarin.PublishAddress => no value => no value
 tessarin.RetryTransient => 0 => 0
 tessarin.EmbeddedRepository => no value => no value
