@@ -1,6 +1,7 @@
 // Method calls and property accesses on a proxy as dynamic requests.
 #include <string>
 
+#include "bridge/hooks.h"
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
 #include "convert/strict.h"
@@ -53,13 +54,18 @@ void raiseUserException(const CORBA::Any &exception)
 }
 
 // Converts what a reply brought: the operation has run, so a failure here
-// is completed YES.
-template <class Convert> void fromReply(Convert convert)
+// is completed YES, and `clear` leaves the script no part of the reply.
+template <class Convert, class Clear> void fromReply(Convert convert, Clear clear)
 {
     try {
-        convert();
-    } catch (CORBA::SystemException &e) {
-        e.completed(CORBA::COMPLETED_YES);
+        try {
+            convert();
+        } catch (CORBA::SystemException &e) {
+            e.completed(CORBA::COMPLETED_YES);
+            throw;
+        }
+    } catch (...) {
+        clear();
         throw;
     }
 }
@@ -106,9 +112,15 @@ template <class Invoke> void invokeServing(Invoke invoke)
     });
 }
 
-void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target)
+void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target, const char *operation,
+                   const std::string &typeId)
 {
-    invokeServing([&call, target] { call.invoke(target); });
+    if (!callHooked()) {
+        invokeServing([&call, target] { call.invoke(target); });
+        return;
+    }
+    sendHooked(call, operation, typeId,
+               [&call, target] { invokeServing([&call, target] { call.invoke(target); }); });
 }
 
 // Whether `target` is `from` or an element or property within it. A walk
@@ -197,11 +209,21 @@ void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait)
 void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result)
 {
     raiseStoredException(call.request.in());
-    copyOutArguments(call.arguments.in(), args);
-    if (CORBA::is_nil(call.result))
-        result.setNull();
-    else
-        FromCorba(call.result.in(), result);
+    CORBA::NVList_ptr arguments = call.arguments.in();
+    fromReply(
+        [&] {
+            copyOutArguments(arguments, args);
+            if (CORBA::is_nil(call.result))
+                result.setNull();
+            else
+                FromCorba(call.result.in(), result);
+        },
+        [&] {
+            for (CORBA::ULong i = 0; i < arguments->count(); ++i)
+                if (tessarin::orb::isReceived(arguments->item(i)->flags()))
+                    ZppValue(args.at(i)).setNull();
+            result.setNull();
+        });
 }
 
 void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
@@ -303,25 +325,32 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                 else
                     ToCorba(argument, value, CORBA::TypeCode::_nil());
             }
-            invokeServing(call, reference_.in());
+            invokeServing(call, reference_.in(), op->name.in(), interfaceId_);
             if (oneway) {
                 // No reply comes: the script goes on at once, with null.
                 result.setNull();
                 return;
             }
             raiseUserException(call);
-            fromReply([&] {
-                for (CORBA::ULong i = 0; i < params.length(); ++i) {
-                    if (params[i].mode == CORBA::PARAM_IN)
-                        continue;
-                    ZppValue argument(args.at(i));
-                    FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
-                }
-                if (CORBA::is_nil(op->result))
+            fromReply(
+                [&] {
+                    for (CORBA::ULong i = 0; i < params.length(); ++i) {
+                        if (params[i].mode == CORBA::PARAM_IN)
+                            continue;
+                        ZppValue argument(args.at(i));
+                        FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+                    }
+                    if (CORBA::is_nil(op->result))
+                        result.setNull();
+                    else
+                        FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+                },
+                [&] {
+                    for (CORBA::ULong i = 0; i < params.length(); ++i)
+                        if (params[i].mode != CORBA::PARAM_IN)
+                            ZppValue(args.at(i)).setNull();
                     result.setNull();
-                else
-                    FromCorba(call.result(), result, CORBA::TypeCode::_nil());
-            });
+                });
         });
     });
 }
@@ -338,8 +367,9 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
         const CORBA::ParDescriptionSeq none;
         const CORBA::ExcDescriptionSeq undeclared;
         tessarin::orb::Call call(operation.c_str(), false, none, attribute->type.in(), undeclared);
-        invokeServing(call, reference_.in());
-        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); });
+        invokeServing(call, reference_.in(), operation.c_str(), interfaceId_);
+        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); },
+                  [&] { value.setNull(); });
     });
 }
 
@@ -360,6 +390,6 @@ void TessarinObject::setProperty(const char *name, ZppValue &value)
         tessarin::orb::Call call(operation.c_str(), false, params, CORBA::TypeCode::_nil(),
                                  undeclared);
         ToCorba(value, call.argument(0), CORBA::TypeCode::_nil());
-        invokeServing(call, reference_.in());
+        invokeServing(call, reference_.in(), operation.c_str(), interfaceId_);
     });
 }

@@ -3,6 +3,10 @@
 // over loopback whose operation the first byte picks and whose arguments
 // are the rest of the input. Whatever the data, the serving side must
 // neither crash nor report to a sanitizer; replies are read and dropped.
+//
+// Built as fuzz_contexts (TESSARIN_FUZZ_CONTEXTS), the rest of the input is
+// the request's service context list instead, followed by arguments of
+// zeros, and the served methods read contexts with tessarin_request_context.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -120,6 +124,18 @@ struct Served {
     std::vector<std::uint8_t> key;
 };
 
+// The serving thread's request, for the methods to call the module.
+Request *serving = nullptr;
+
+// What a served method reads of its request's contexts.
+void readContexts()
+{
+#ifdef TESSARIN_FUZZ_CONTEXTS
+    for (long id : {0L, 1L, 0x54530001L, 0xffffffffL})
+        serving->call("tessarin_request_context", {Value::of(id)});
+#endif
+}
+
 Served &served()
 {
     static Served s = [] {
@@ -128,16 +144,25 @@ Served &served()
         auto &h = tessarin::fuzz::host(
             TESSARIN_FUZZ_GIOP_IDL,
             {{"tessarin.ORBIIOPAddr", "inet:127.0.0.1:" + std::to_string(made.port)}});
-        h.defineClass(
-            "Calc",
-            {{"add", [](Value &, std::vector<Value> &, Value &r) { r = Value::of(5); }},
-             {"sum", [](Value &, std::vector<Value> &, Value &r) { r = Value::of(1); }},
-             {"divide", [](Value &, std::vector<Value> &, Value &r) { r = Value::of(0.5); }}});
+        h.defineClass("Calc", {{"add",
+                                [](Value &, std::vector<Value> &, Value &r) {
+                                    readContexts();
+                                    r = Value::of(5);
+                                }},
+                               {"sum",
+                                [](Value &, std::vector<Value> &, Value &r) {
+                                    readContexts();
+                                    r = Value::of(1);
+                                }},
+                               {"divide", [](Value &, std::vector<Value> &, Value &r) {
+                                    r = Value::of(0.5);
+                                }}});
         std::mutex m;
         std::condition_variable ready;
         std::string ior;
         std::thread([&h, &m, &ready, &ior] {
             Request request(h);
+            serving = &request;
             Value object = request.create("Calc");
             Value servant =
                 request.create("TessarinObject", {object, Value::of("IDL:Demo/Calculator:1.0")});
@@ -233,9 +258,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     m.ulong(static_cast<std::uint32_t>(s.key.size()));
     m.bytes.insert(m.bytes.end(), s.key.begin(), s.key.end());
     m.string(kOperations[data[0] % (sizeof kOperations / sizeof *kOperations)]);
+#ifdef TESSARIN_FUZZ_CONTEXTS
+    m.align(4);
+    m.bytes.insert(m.bytes.end(), data + 1, data + size);
+    m.bytes.insert(m.bytes.end(), 16, 0);
+#else
     m.ulong(0); // no service contexts
     m.align(8);
     m.bytes.insert(m.bytes.end(), data + 1, data + size);
+#endif
     std::uint32_t length = static_cast<std::uint32_t>(m.bytes.size() - 12);
     std::memcpy(&m.bytes[8], &length, 4);
 

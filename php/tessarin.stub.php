@@ -4,7 +4,7 @@
 // function called wrongly warns and returns null, as PHP 7 style internal
 // functions do. Settings: see README.md.
 
-/** Serves requests for this script's served objects until SIGTERM, SIGINT or an ORB shutdown. */
+/** Serves requests for this script's served objects until SIGTERM, SIGINT, SIGQUIT or an ORB shutdown. */
 function tessarin_run(): void {}
 
 /** The stringified reference (IOR) of a proxy or a served object. */
@@ -39,6 +39,26 @@ function tessarin_wait_any(array $requests, ?int $milliseconds = null): int|stri
 
 /** Calls and requests through this proxy end with TIMEOUT after that long (0: the setting's default). */
 function tessarin_set_timeout(TessarinObject $proxy, int $milliseconds): bool {}
+
+/**
+ * Calls $hook(string $operation, string $typeId, array &$contexts) before
+ * each request this script sends; what it adds to $contexts (context id =>
+ * bytes) goes with the request. A hook that throws fails that call. Null
+ * unregisters; the hook lasts until the end of the request.
+ */
+function tessarin_on_request(?callable $hook): void {}
+
+/**
+ * Calls $hook(array $event) after each call this script makes, with the
+ * keys operation, target, duration (seconds), outcome ("success", "user
+ * exception" or "system exception"), exception (its repository id or name,
+ * else null) and minor. Null unregisters; the hook lasts until the end of
+ * the request.
+ */
+function tessarin_on_reply(?callable $hook): void {}
+
+/** Inside a served method: the bytes of that service context of the request, or null. */
+function tessarin_request_context(int $id): ?string {}
 
 /**
  * A CORBA object: a proxy (new TessarinObject($ior)) or one of the script's
