@@ -17,6 +17,7 @@
 #include "orb/faults.h"
 #include "orb/handoff.h"
 #include "orb/retry.h"
+#include "orb/valuebox.h"
 #include "state/corba_guard.h"
 #include "state/globals.h"
 
@@ -258,6 +259,7 @@ void TessarinObject::makeResult(const CORBA::OperationDescription &op,
     orb()->create_named_value(resultValue.out());
     // Typed even when void: omniORB misreads a reply into an untyped value.
     resultValue->value()->replace(op.result.in(), nullptr);
+    tessarin::orb::learnValueTypesIn(op.result.in());
 }
 
 void TessarinObject::makeArguments(const CORBA::OperationDescription &op, ZvalArray &args,

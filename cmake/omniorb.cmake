@@ -3,7 +3,7 @@
 # machine by scripts/build-omniorb and installed beside the extension and
 # tessarin-ird) or "system" (Debian's libomniorb4, for distributions that
 # ship their own). PkgConfig::OMNIORB is the target either way.
-set(TESSARIN_OMNIORB "system" CACHE STRING "omniORB to build against: private or system")
+set(TESSARIN_OMNIORB "private" CACHE STRING "omniORB to build against: private or system")
 set_property(CACHE TESSARIN_OMNIORB PROPERTY STRINGS private system)
 
 if(TESSARIN_OMNIORB STREQUAL "private")

@@ -29,8 +29,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION php)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The module and the engine layer sit in the extension's own folder.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TESSARIN_PHP_EXTENSION_DIR}/tessarin)
+# The module and the engine layer sit in the extension's own folder, with
+# the private omniORB, which tessarin-ird finds in a folder of its own: the
+# package depends on what those need (OpenSSL), not on Debian's omniORB.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${TESSARIN_PHP_EXTENSION_DIR}/tessarin
+  ${CMAKE_INSTALL_FULL_LIBDIR}/tessarin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "phpapi-${php_api}, omniidl, python3")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/package/postinst ${CMAKE_SOURCE_DIR}/package/prerm ${conffiles})

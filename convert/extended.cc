@@ -340,6 +340,8 @@ bool ExtendedFromCorba(AnyReader &in, ZppValue &target, CORBA::TypeCode_ptr type
         if (!in.get_value(type, value, identity) || !value.in() ||
             metBefore(identity.in(), target.get()))
             return true;
+        reading(identity.in());
+        reading(value.in());
         ValueStateFromCorba(dynamic_cast<tessarin::orb::AnyBox &>(*value.in()).value(), target);
         remember(identity.in(), target.get());
         return true;

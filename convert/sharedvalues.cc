@@ -1,5 +1,7 @@
 #include "convert/sharedvalues.h"
 
+#include "orb/valuebox.h"
+
 #include <map>
 #include <set>
 
@@ -11,6 +13,8 @@ struct Shared {
     std::map<CORBA::ValueBase *, zval *> converted;
     // A place that met a value again (one reference held) and the value.
     std::map<zval *, zval *> again;
+    // The values whose states were read (one reference held).
+    std::set<CORBA::ValueBase *> read;
 };
 
 // Initial-exec: LeakSanitizer's tracer dies reading a dlopened library's
@@ -67,6 +71,10 @@ SharedValueScope::~SharedValueScope()
         releaseValue(entry.second);
         CORBA::remove_ref(entry.first);
     }
+    for (CORBA::ValueBase *value : shared->read) {
+        tessarin::orb::dropContent(value);
+        CORBA::remove_ref(value);
+    }
     delete shared;
 }
 
@@ -110,4 +118,10 @@ void remember(CORBA::ValueBase *value, BorrowedZval converted)
     CORBA::add_ref(value);
     ++converted->refcount;
     current->converted.emplace(value, converted);
+}
+
+void reading(CORBA::ValueBase *value)
+{
+    if (current && current->read.insert(value).second)
+        CORBA::add_ref(value);
 }

@@ -31,3 +31,7 @@ private:
 bool metBefore(CORBA::ValueBase *value, BorrowedZval target);
 // `converted` is what `value` became.
 void remember(CORBA::ValueBase *value, BorrowedZval converted);
+// The conversion reads the state of `value`, which the outermost scope
+// empties when it ends: values that name each other in a cycle are freed
+// with the data that brought them, whether the conversion finished or not.
+void reading(CORBA::ValueBase *value);

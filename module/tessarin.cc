@@ -94,6 +94,7 @@ zend_ini_entry settings[] = {
     setting("tessarin.SSLListen", nullptr),
     setting("tessarin.SSLOnly", "0"),
     setting("tessarin.IdleConnectionTimeout", "0"),
+    setting("tessarin.ReceiveTimeout", "10000"),
     setting("tessarin.PublishAddress", nullptr),
     setting("tessarin.RetryTransient", "0"),
     setting("tessarin.EmbeddedRepository", nullptr),

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "orb/dii.h"
+#include "orb/valuebox.h"
 
 namespace tessarin::orb {
 
@@ -75,11 +76,16 @@ Call::Call(const char *operation, bool oneway, const CORBA::ParDescriptionSeq &p
       resultType_(CORBA::is_nil(result) ? CORBA::_tc_void : result),
       descriptor_(std::make_unique<Descriptor>(*this, operation, oneway))
 {
-    for (CORBA::ULong i = 0; i < parameters.length(); ++i)
+    for (CORBA::ULong i = 0; i < parameters.length(); ++i) {
         arguments_[i].isLong = parameters[i].mode == CORBA::PARAM_IN &&
                                !CORBA::is_nil(parameters[i].type) &&
                                parameters[i].type->kind() == CORBA::tk_long;
+        learnValueTypesIn(parameters[i].type.in());
+    }
     resultIsLong_ = resultType_->kind() == CORBA::tk_long;
+    learnValueTypesIn(resultType_);
+    for (CORBA::ULong i = 0; i < exceptions.length(); ++i)
+        learnValueTypesIn(exceptions[i].type.in());
 }
 
 CORBA::Any &Call::argument(CORBA::ULong i)

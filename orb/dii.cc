@@ -1,5 +1,6 @@
 #include "orb/dii.h"
 #include "orb/exceptions.h"
+#include "orb/valuebox.h"
 
 #include <omniORB4/IIOP.h>
 #include <omniORB4/omniIOR.h>
@@ -40,6 +41,7 @@ CORBA::NVList_ptr createOperationList(CORBA::ORB_ptr orb, const CORBA::ParDescri
         // The list keeps the item it returns.
         CORBA::NamedValue_ptr item = list->add_item(param.name.in(), modeFlag(param.mode));
         item->value()->replace(param.type.in(), nullptr);
+        learnValueTypesIn(param.type.in());
     }
     return list._retn();
 }

@@ -266,6 +266,13 @@ std::vector<std::string> limitOptions(const Limits &limits)
     if (limits.idleTimeout != 0)
         out.insert(out.end(), {"-ORBoutConScanPeriod", std::to_string(limits.idleTimeout),
                                "-ORBscanGranularity", "1"});
+#if TESSARIN_OMNIORB_RECEIPT_DEADLINE
+    // A client that sends part of a request and stops would hold a server
+    // thread for as long as it keeps the connection.
+    if (limits.receiveTimeout != 0)
+        out.insert(out.end(), {"-ORBserverCallTimeOutPeriod",
+                               milliseconds("the receive timeout", limits.receiveTimeout)});
+#endif
     // A reference may name any transport, a local socket path included.
     out.insert(out.end(), {"-ORBclientTransportRule", "* " + transportList(limits.transports)});
     // omniORB's default is a thread per connection up to 10 000 of them:

@@ -42,6 +42,11 @@ struct Limits {
     // Retries of requests that failed TRANSIENT, completed NO (orb/retry.h);
     // 0: none beyond omniORB's own.
     long retryTransient = 0;
+    // Milliseconds a client of a served object may take to send a whole
+    // request once its first bytes have come; past it the connection
+    // closes. 0: no bound. Only the private omniORB bounds the receipt
+    // alone; the system one would bound the upcall too, and is not told.
+    long receiveTimeout = 0;
 };
 
 // omniORB's options for `limits`: the timeouts that are not 0, the client

@@ -137,6 +137,12 @@ void AnyBox::_PR_unmarshal_state(cdrStream &s)
     value_.NP_unmarshalDataOnly(s);
 }
 
+void dropContent(CORBA::ValueBase *value)
+{
+    if (auto *box = dynamic_cast<AnyBox *>(value))
+        box->value() = CORBA::Any();
+}
+
 CORBA::TypeCode_ptr valueContentType(CORBA::TypeCode_ptr type)
 {
     if (type->kind() == CORBA::tk_value_box)
@@ -150,6 +156,58 @@ CORBA::TypeCode_ptr valueContentType(CORBA::TypeCode_ptr type)
 void learnValueBox(CORBA::TypeCode_ptr box)
 {
     learnBox(box);
+}
+
+namespace {
+
+// Named types are walked once each: recursive types name themselves.
+void learnIn(CORBA::TypeCode_ptr type, std::set<std::string> &walked)
+{
+    const CORBA::TCKind kind = type->kind();
+    switch (kind) {
+    case CORBA::tk_alias:
+    case CORBA::tk_sequence:
+    case CORBA::tk_array: {
+        CORBA::TypeCode_var content = type->content_type();
+        learnIn(content.in(), walked);
+        return;
+    }
+    case CORBA::tk_struct:
+    case CORBA::tk_except:
+    case CORBA::tk_union:
+    case CORBA::tk_value:
+    case CORBA::tk_value_box:
+        break;
+    default:
+        return;
+    }
+    if (!walked.insert(type->id()).second)
+        return;
+    if (kind == CORBA::tk_value_box) {
+        learnBox(type);
+        CORBA::TypeCode_var content = type->content_type();
+        learnIn(content.in(), walked);
+        return;
+    }
+    if (kind == CORBA::tk_value) {
+        learnBox(type);
+        CORBA::TypeCode_var base = type->concrete_base_type();
+        if (!CORBA::is_nil(base))
+            learnIn(base.in(), walked);
+    }
+    for (CORBA::ULong i = 0; i < type->member_count(); ++i) {
+        CORBA::TypeCode_var member = type->member_type(i);
+        learnIn(member.in(), walked);
+    }
+}
+
+} // namespace
+
+void learnValueTypesIn(CORBA::TypeCode_ptr type)
+{
+    std::set<std::string> walked;
+    if (!CORBA::is_nil(type))
+        learnIn(type, walked);
 }
 
 } // namespace tessarin::orb

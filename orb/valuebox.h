@@ -40,6 +40,12 @@ private:
     CORBA::Any value_;
 };
 
+// Empties the content of `value` when it is an AnyBox (nothing for other
+// values). A value type's state names other values by reference: values that
+// name each other in a cycle keep each other alive, which reference counts
+// never free, until one of them lets its content go.
+void dropContent(CORBA::ValueBase *value);
+
 // The type of an AnyBox's content for a value box or value type `type`:
 // the boxed type, or a struct of the state members, the bases' first. The
 // caller owns it.
@@ -48,5 +54,11 @@ CORBA::TypeCode_ptr valueContentType(CORBA::TypeCode_ptr type);
 // Registers, once per repository id and process, the factory of the value
 // box or value type `box`, unless the process has one of its own stubs.
 void learnValueBox(CORBA::TypeCode_ptr box);
+
+// learnValueBox for every value box and value type that data of `type` may
+// hold. Values that arrive before their factory are kept by omniORB in a
+// form of its own, which the cursors remake; values of that form that name
+// each other in a cycle are never freed.
+void learnValueTypesIn(CORBA::TypeCode_ptr type);
 
 } // namespace tessarin::orb

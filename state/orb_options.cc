@@ -91,6 +91,7 @@ tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
     limits.connectTimeout = number(settings, "tessarin.ConnectTimeout");
     limits.idleTimeout = number(settings, "tessarin.IdleConnectionTimeout");
     limits.retryTransient = number(settings, "tessarin.RetryTransient");
+    limits.receiveTimeout = number(settings, "tessarin.ReceiveTimeout");
     if (const char *transports = setValue(settings, "tessarin.AllowTransports"))
         limits.transports = transports;
     return limits;

@@ -129,6 +129,7 @@ const SettingRow defaultSettings[] = {
     {"tessarin.SSLListen", 19, nullptr},
     {"tessarin.SSLOnly", 17, "0"},
     {"tessarin.IdleConnectionTimeout", 31, "0"},
+    {"tessarin.ReceiveTimeout", 24, "10000"},
     {"tessarin.PublishAddress", 24, nullptr},
     {"tessarin.RetryTransient", 24, "0"},
     {"tessarin.EmbeddedRepository", 28, nullptr},

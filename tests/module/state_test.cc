@@ -195,12 +195,14 @@ TEST(OrbOptionsTest, LimitsFollowTheSettings)
                                                 {"tessarin.ConnectTimeout", "300"},
                                                 {"tessarin.AllowTransports", "tcp,unix"},
                                                 {"tessarin.IdleConnectionTimeout", "30"},
-                                                {"tessarin.RetryTransient", "3"}})));
+                                                {"tessarin.RetryTransient", "3"},
+                                                {"tessarin.ReceiveTimeout", "700"}})));
     EXPECT_EQ(set.callTimeout, 1500);
     EXPECT_EQ(set.connectTimeout, 300);
     EXPECT_EQ(set.transports, "tcp,unix");
     EXPECT_EQ(set.idleTimeout, 30);
     EXPECT_EQ(set.retryTransient, 3);
+    EXPECT_EQ(set.receiveTimeout, 700);
     // An empty list is no list: TCP only.
     EXPECT_EQ(
         buildOrbLimits(settingsOf(defaultsWith({{"tessarin.AllowTransports", ""}}))).transports,

@@ -200,6 +200,11 @@ TEST(LimitOptions, TimeoutsWhenSetTransportsAlwaysThreadsBounded)
         {"transports by comma or space",
          {0, 0, " unix, tcp ssl,"},
          {"-ORBclientTransportRule", "* unix,tcp,ssl"}},
+#if TESSARIN_OMNIORB_RECEIPT_DEADLINE
+        {"a served request's receipt bounded",
+         {0, 0, "tcp", 0, 0, 5000},
+         {"-ORBserverCallTimeOutPeriod", "5000", "-ORBclientTransportRule", "* tcp"}},
+#endif
         {"idle connections closed",
          {0, 0, "tcp", 30},
          {"-ORBoutConScanPeriod", "30", "-ORBscanGranularity", "1", "-ORBclientTransportRule",

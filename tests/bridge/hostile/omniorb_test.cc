@@ -20,10 +20,12 @@ namespace hostiletest {
 struct ServingWorld : World {
     ServingWorld()
         : World({{"tessarin.ORBIIOPAddr", "inet:127.0.0.1:" + std::to_string(port)},
-                 {"tessarin.ExtendedTypes", "1"}})
+                 {"tessarin.ExtendedTypes", "1"},
+                 {"tessarin.ReceiveTimeout", std::to_string(kReceiveTimeoutMs)}})
     {
     }
     static inline int port = tessarin::test::freePort();
+    static constexpr long kReceiveTimeoutMs = 1000;
 };
 
 World &world()
@@ -191,6 +193,20 @@ std::string objectKey(const std::string &ior)
     return reference.substr(at, keyLength);
 }
 
+// A new connection to the served objects' port that has sent `bytes`.
+int connectAndSend(const std::string &bytes)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(ServingWorld::port));
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+    return fd;
+}
+
 // Sends one GIOP 1.2 Request for `operation` with `arguments` to the served
 // object of `key` on a new connection; the repository id of the system
 // exception replied, "" for a normal reply, "closed" when the connection
@@ -206,14 +222,7 @@ std::string served(const std::string &key, const std::string &operation,
     body.bytes = arguments(body);
     const std::string request = ScriptedPort::message(0, body.bytes);
 
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(ServingWorld::port));
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(request.size()));
+    const int fd = connectAndSend(request);
     std::string reply;
     char buffer[4096];
     const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs * 2);
@@ -284,6 +293,49 @@ TEST_F(InOmniOrb, HostileRequestsToAServedObjectAreSystemExceptions)
         EXPECT_EQ(whileWaiting([&] { return served(key, row.operation, row.arguments); }),
                   row.exception);
     }
+}
+
+// Clients that send the 12 bytes of a request's header and nothing more:
+// more of them than the served objects have threads (a thread for each of
+// the first 32 connections, a pool of 32 for the rest).
+TEST_F(InOmniOrb, HalfSentRequestsHoldNoServerThread)
+{
+    host().defineClass("Patient", {{"take", [](Value &, std::vector<Value> &, Value &result) {
+                                        result = Value::of(1);
+                                    }}});
+    Value patient = request().create("TessarinObject",
+                                     {Value::object("Patient"), Value::of("IDL:Hostile/Sink:1.0")});
+    const std::string key =
+        objectKey(request().call("tessarin_object_to_string", {patient}).asString());
+    Value peer = proxy(world().peer.ior());
+    const std::string header = ScriptedPort::message(0, std::string(64, '\0')).substr(0, 12);
+    std::vector<int> stalled;
+    for (int i = 0; i < 64; ++i)
+        stalled.push_back(connectAndSend(header));
+    const auto start = Clock::now();
+    std::future<std::string> got = std::async(std::launch::async, [&] {
+        return served(key, "take", [](Cdr c) { return c.ulong(0).bytes; });
+    });
+    for (int i = 0; i < 12 && got.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+         ++i)
+        call(peer, "pause", {Value::of(kTimeoutMs / 4)});
+    EXPECT_EQ(got.get(), "");
+    EXPECT_LT(Clock::now() - start,
+              std::chrono::milliseconds(ServingWorld::kReceiveTimeoutMs + kTimeoutMs));
+    // The server has closed every stalled connection (what it says first,
+    // if anything, is read and left).
+    const auto closedBy = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    for (int fd : stalled) {
+        bool closed = false;
+        char buffer[64];
+        while (!closed && Clock::now() < closedBy) {
+            pollfd p{fd, POLLIN, 0};
+            closed = poll(&p, 1, 100) == 1 && recv(fd, buffer, sizeof buffer, 0) <= 0;
+        }
+        EXPECT_TRUE(closed);
+        close(fd);
+    }
+    EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -101,6 +101,41 @@ public:
         }
         return next;
     }
+    Hostile::Shared *ring(CORBA::Long length) override
+    {
+        ++received;
+        return makeRing(length);
+    }
+    CORBA::Long sendRing(Hostile::Sink_ptr target, CORBA::Long length) override
+    {
+        ++received;
+        Hostile::Shared_var ring = makeRing(length);
+        return target->takeShared(ring.in());
+    }
+
+private:
+    // The ring handed out last, kept so that its cycle is broken (the
+    // next call does it) and this process leaks none.
+    Hostile::Shared *makeRing(CORBA::Long length)
+    {
+        if (last_)
+            last_->left(nullptr);
+        auto *first = new OBV_Hostile::Shared;
+        first->level(1);
+        Hostile::Shared *at = first;
+        for (CORBA::Long level = 2; level <= length; ++level) {
+            auto *value = new OBV_Hostile::Shared;
+            value->level(level);
+            at->left(value);
+            CORBA::remove_ref(value); // held by the member now
+            at = value;
+        }
+        at->left(first);
+        last_ = first;
+        CORBA::add_ref(first);
+        return first;
+    }
+    Hostile::Shared_var last_;
 };
 
 // Replies written as CDR data, which the static skeleton cannot send: a

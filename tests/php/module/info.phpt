@@ -40,6 +40,7 @@ tessarin.SSLVerifyPeer => 1 => 1
 tessarin.SSLListen => no value => no value
 tessarin.SSLOnly => 0 => 0
 tessarin.IdleConnectionTimeout => 0 => 0
+tessarin.ReceiveTimeout => 10000 => 10000
 tessarin.PublishAddress => no value => no value
 tessarin.RetryTransient => 0 => 0
 tessarin.EmbeddedRepository => no value => no value
