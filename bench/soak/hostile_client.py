@@ -34,7 +34,7 @@ def object_key(ior):
         if tag != 0:
             continue
         bl = body[0] & 1
-        p = 4 + struct.unpack_from("<I" if bl else ">I", body, 4)[0]
+        p = 8 + struct.unpack_from("<I" if bl else ">I", body, 4)[0]  # the host
         p = (p + 1) & ~1
         port = struct.unpack_from("<H" if bl else ">H", body, p)[0]
         p = (p + 2 + 3) & ~3
