@@ -1,6 +1,7 @@
 // Method calls and property accesses on a proxy as dynamic requests.
 #include <string>
 
+#include "bridge/hooks.h"
 #include "bridge/object.h"
 #include "convert/fromcorba.h"
 #include "convert/strict.h"
@@ -105,9 +106,15 @@ template <class Invoke> void invokeServing(Invoke invoke)
     });
 }
 
-void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target)
+void invokeServing(tessarin::orb::Call &call, CORBA::Object_ptr target, const char *operation,
+                   const std::string &typeId)
 {
-    invokeServing([&call, target] { call.invoke(target); });
+    if (!callHooked()) {
+        invokeServing([&call, target] { call.invoke(target); });
+        return;
+    }
+    sendHooked(call, operation, typeId,
+               [&call, target] { invokeServing([&call, target] { call.invoke(target); }); });
 }
 
 // Whether `target` is `from` or an element or property within it. A walk
@@ -301,7 +308,7 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                 else
                     ToCorba(argument, value, CORBA::TypeCode::_nil());
             }
-            invokeServing(call, reference_.in());
+            invokeServing(call, reference_.in(), op->name.in(), interfaceId_);
             if (oneway) {
                 // No reply comes: the script goes on at once, with null.
                 result.setNull();
@@ -336,7 +343,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
         const CORBA::ParDescriptionSeq none;
         const CORBA::ExcDescriptionSeq undeclared;
         tessarin::orb::Call call(operation.c_str(), false, none, attribute->type.in(), undeclared);
-        invokeServing(call, reference_.in());
+        invokeServing(call, reference_.in(), operation.c_str(), interfaceId_);
         fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); });
     });
 }
@@ -358,6 +365,6 @@ void TessarinObject::setProperty(const char *name, ZppValue &value)
         tessarin::orb::Call call(operation.c_str(), false, params, CORBA::TypeCode::_nil(),
                                  undeclared);
         ToCorba(value, call.argument(0), CORBA::TypeCode::_nil());
-        invokeServing(call, reference_.in());
+        invokeServing(call, reference_.in(), operation.c_str(), interfaceId_);
     });
 }

@@ -16,6 +16,7 @@
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
 #include "host/script_failure.h"
+#include "orb/contexts.h"
 #include "orb/dii.h"
 #include "orb/options.h"
 #include "orb/servant.h"
@@ -135,8 +136,14 @@ void TessarinImplementation::withdraw()
 
 void TessarinImplementation::invoke(CORBA::ServerRequest_ptr request)
 {
+    // Taken on the worker that received the request, read on the thread
+    // that answers it.
+    tessarin::orb::ServiceContexts contexts = tessarin::orb::takeReceivedContexts();
     // What answer() throws reaches the ORB as the client's exception.
-    auto outcome = queue_->post(channel_, [this, request] { answer(request); });
+    auto outcome = queue_->post(channel_, [this, request, &contexts] {
+        tessarin::orb::ServedContexts served(contexts);
+        answer(request);
+    });
     if (outcome == tessarin::orb::HandOff::Outcome::NotRun)
         raiseRefusal(Refusal::Withdrawn);
 }

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     tessarin::fuzz::Served &s = served();
     static std::uint32_t requestId = 0;
     tessarin::fuzz::Cdr m = tessarin::fuzz::request(++requestId, s.key, "echo", !(data[0] & 1));
+    tessarin::fuzz::noContexts(m);
     m.raw(data + 1, size - 1);
     tessarin::fuzz::finish(m);
     static tessarin::fuzz::Connection connection(s.port);

@@ -3,6 +3,10 @@
 // over loopback whose operation the first byte picks and whose arguments
 // are the rest of the input. Whatever the data, the serving side must
 // neither crash nor report to a sanitizer; replies are read and dropped.
+//
+// Built as fuzz_contexts (TESSARIN_FUZZ_CONTEXTS), the rest of the input is
+// the request's service context list instead, followed by arguments of
+// zeros, and the served methods read contexts with tessarin_request_context.
 #include <string>
 #include <vector>
 
@@ -12,7 +16,20 @@
 
 namespace {
 
+using tessarin::host::Request;
 using tessarin::host::Value;
+
+// The serving thread's request, for the methods to call the module.
+Request *serving = nullptr;
+
+// What a served method reads of its request's contexts.
+void readContexts()
+{
+#ifdef TESSARIN_FUZZ_CONTEXTS
+    for (long id : {0L, 1L, 0x54530001L, 0xffffffffL})
+        serving->call("tessarin_request_context", {Value::of(id)});
+#endif
+}
 
 tessarin::fuzz::Served &served()
 {
@@ -21,12 +38,20 @@ tessarin::fuzz::Served &served()
         auto &h = tessarin::fuzz::host(
             TESSARIN_FUZZ_GIOP_IDL,
             {{"tessarin.ORBIIOPAddr", "inet:127.0.0.1:" + std::to_string(port)}});
-        h.defineClass(
-            "Calc",
-            {{"add", [](Value &, std::vector<Value> &, Value &r) { r = Value::of(5); }},
-             {"sum", [](Value &, std::vector<Value> &, Value &r) { r = Value::of(1); }},
-             {"divide", [](Value &, std::vector<Value> &, Value &r) { r = Value::of(0.5); }}});
-        return tessarin::fuzz::serve(h, port, "Calc", "IDL:Demo/Calculator:1.0");
+        h.defineClass("Calc", {{"add",
+                                [](Value &, std::vector<Value> &, Value &r) {
+                                    readContexts();
+                                    r = Value::of(5);
+                                }},
+                               {"sum",
+                                [](Value &, std::vector<Value> &, Value &r) {
+                                    readContexts();
+                                    r = Value::of(1);
+                                }},
+                               {"divide", [](Value &, std::vector<Value> &, Value &r) {
+                                    r = Value::of(0.5);
+                                }}});
+        return tessarin::fuzz::serve(h, port, "Calc", "IDL:Demo/Calculator:1.0", &serving);
     }();
     return s;
 }
@@ -50,7 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     tessarin::fuzz::Cdr m = tessarin::fuzz::request(
         ++requestId, s.key, kOperations[data[0] % (sizeof kOperations / sizeof *kOperations)],
         true);
+#ifdef TESSARIN_FUZZ_CONTEXTS
     m.raw(data + 1, size - 1);
+    m.bytes.insert(m.bytes.end(), 16, 0);
+#else
+    tessarin::fuzz::noContexts(m);
+    m.raw(data + 1, size - 1);
+#endif
     tessarin::fuzz::finish(m);
     static tessarin::fuzz::Connection connection(s.port);
     connection.exchange(m.bytes);

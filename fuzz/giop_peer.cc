@@ -81,9 +81,14 @@ Cdr request(std::uint32_t id, const std::vector<std::uint8_t> &key, const std::s
     m.ushort(0); // KeyAddr
     m.octets(key);
     m.string(operation);
-    m.ulong(0); // no service contexts
-    m.align(8);
+    m.align(4);
     return m;
+}
+
+void noContexts(Cdr &m)
+{
+    m.ulong(0);
+    m.align(8);
 }
 
 namespace {
@@ -189,13 +194,15 @@ std::uint32_t headerSize(const std::uint8_t *header)
 } // namespace
 
 Served serve(tessarin::host::Host &h, int port, const std::string &className,
-             const std::string &repositoryId)
+             const std::string &repositoryId, tessarin::host::Request **serving)
 {
     std::mutex m;
     std::condition_variable ready;
     std::string ior;
-    std::thread([&h, &m, &ready, &ior, className, repositoryId] {
+    std::thread([&h, &m, &ready, &ior, className, repositoryId, serving] {
         Request request(h);
+        if (serving)
+            *serving = &request;
         Value object = request.create(className);
         Value servant = request.create("TessarinObject", {object, Value::of(repositoryId)});
         Value text = request.call("tessarin_object_to_string", {servant});
@@ -205,6 +212,10 @@ Served serve(tessarin::host::Host &h, int port, const std::string &className,
         }
         ready.notify_all();
         request.call("tessarin_run"); // serves until the process ends
+        // tessarin_run returns while the host shuts the module down at exit:
+        // ending the request then would race the host's destruction.
+        for (;;)
+            pause();
     }).detach();
     std::unique_lock<std::mutex> g(m);
     ready.wait(g, [&] { return !ior.empty(); });

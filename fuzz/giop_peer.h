@@ -36,18 +36,22 @@ Cdr message(std::uint8_t type, bool little);
 void finish(Cdr &m);
 
 // A GIOP 1.2 Request for `operation` on `key` with a response expected,
-// up to its arguments (aligned to 8).
+// up to its service contexts; noContexts() writes an empty list and aligns
+// for the arguments.
 Cdr request(std::uint32_t id, const std::vector<std::uint8_t> &key, const std::string &operation,
             bool little);
+void noContexts(Cdr &m);
 
 // An object served by tessarin_run on a thread of this process (until the
-// process ends): a `className` the host defines, as `repositoryId`.
+// process ends): a `className` the host defines, as `repositoryId`. The
+// serving thread's request goes to `serving` when given, for the class's
+// methods to call the module with.
 struct Served {
     int port = 0;
     std::vector<std::uint8_t> key;
 };
 Served serve(tessarin::host::Host &h, int port, const std::string &className,
-             const std::string &repositoryId);
+             const std::string &repositoryId, tessarin::host::Request **serving = nullptr);
 
 // One client connection to a served object; reconnects after the peer closed.
 class Connection {

@@ -39,6 +39,10 @@ void tessarin_send(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_wait_all(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_wait_any(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_set_timeout(INTERNAL_FUNCTION_PARAMETERS);
+// Call hooks and the served request's contexts (module/hooks.cc).
+void tessarin_on_request(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_on_reply(INTERNAL_FUNCTION_PARAMETERS);
+void tessarin_request_context(INTERNAL_FUNCTION_PARAMETERS);
 
 // The module description that get_module returns.
 extern zend_module_entry tessarin_module_entry;

@@ -23,6 +23,9 @@ zend_function_entry functions[] = {
     {"tessarin_wait_all", tessarin_wait_all, nullptr},
     {"tessarin_wait_any", tessarin_wait_any, nullptr},
     {"tessarin_set_timeout", tessarin_set_timeout, nullptr},
+    {"tessarin_on_request", tessarin_on_request, nullptr},
+    {"tessarin_on_reply", tessarin_on_reply, nullptr},
+    {"tessarin_request_context", tessarin_request_context, nullptr},
     {nullptr, nullptr, nullptr},
 };
 

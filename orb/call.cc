@@ -75,6 +75,13 @@ void Call::invoke(CORBA::Object_ptr target)
 {
     if (isLocalObject(target))
         raise(Fault::LocalTarget, CORBA::COMPLETED_NO);
+    if (contexts_) {
+        // Set here, on the thread that sends (a serving thread's call runs
+        // on a helper).
+        OutgoingContexts carried(*contexts_);
+        target->_PR_getobj()->_invoke(*descriptor_);
+        return;
+    }
     target->_PR_getobj()->_invoke(*descriptor_);
 }
 

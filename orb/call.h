@@ -6,6 +6,7 @@
 // omniORB marshals.
 #pragma once
 
+#include "orb/contexts.h"
 #include "orb/corba.h"
 
 #include <memory>
@@ -34,6 +35,10 @@ public:
     // kept for userException(), an undeclared one is UNKNOWN.
     void invoke(CORBA::Object_ptr target);
 
+    // The request carries `contexts` (borrowed until invoke() returns);
+    // null: none of the script's.
+    void carry(const ServiceContexts *contexts) { contexts_ = contexts; }
+
     // The declared user exception the reply carried, or null.
     const CORBA::Any *userException() const { return userException_.get(); }
 
@@ -46,6 +51,7 @@ private:
     CORBA::Any result_;
     std::unique_ptr<CORBA::Any> userException_;
     std::unique_ptr<Descriptor> descriptor_;
+    const ServiceContexts *contexts_ = nullptr;
 };
 
 } // namespace tessarin::orb

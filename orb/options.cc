@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 
+#include "orb/contexts.h"
 #include "orb/fork.h"
 #include "orb/forwards.h"
 #include "orb/retry.h"
@@ -311,6 +312,7 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     retryTransient(limits.retryTransient, limits.callTimeout);
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
+    carryServiceContexts();
     return orb._retn();
 }
 

@@ -39,6 +39,9 @@ ArgInfo functionArgInfo(const std::string &name)
         {"tessarin_wait_all", of(arginfo_tessarin_wait_all)},
         {"tessarin_wait_any", of(arginfo_tessarin_wait_any)},
         {"tessarin_set_timeout", of(arginfo_tessarin_set_timeout)},
+        {"tessarin_on_request", of(arginfo_tessarin_on_request)},
+        {"tessarin_on_reply", of(arginfo_tessarin_on_reply)},
+        {"tessarin_request_context", of(arginfo_tessarin_request_context)},
     };
     for (const auto &k : known)
         if (sameName(name, k.name))

@@ -251,6 +251,8 @@ void registerFunctions(const std::vector<std::string> &names)
         ArgInfo declared = functionArgInfo(name);
         zif_handler handler = requestFunctionHandler(name);
         if (!handler)
+            handler = hookFunctionHandler(name);
+        if (!handler)
             handler = callFunction;
         if (declared.info)
             entries.push_back({name.c_str(), handler, declared.info, declared.count, 0});

@@ -220,6 +220,8 @@ void resumeBailout();
 // values into them. Waits let no fiber switch while they run.
 // The handler of a function of these, else null.
 zif_handler requestFunctionHandler(const std::string &name);
+// The handlers of the functions that register call hooks (hooks.cc), or null.
+zif_handler hookFunctionHandler(const std::string &name);
 bool isRequestClass(zend_class_entry *ce);
 // The methods of the PHP class TessarinRequest.
 const zend_function_entry *requestMethods();

@@ -4,6 +4,7 @@
 // reference so that out values come back.
 #include "frontend.h"
 
+#include "Zend/zend_closures.h"
 #include "Zend/zend_exceptions.h"
 
 #include <algorithm>
@@ -128,6 +129,8 @@ bool objectHasMethod(zend_object *object, const std::string &method)
 {
     if (method == "__get" || method == "__set")
         return true; // the layer's way to its properties (no IDL name starts with "__")
+    if (method == "__invoke" && object->ce == zend_ce_closure)
+        return true; // the call hooks (hooks.cc): a Closure's is not in its table
     // PHP 8 throws for a missing method where the old engine failed: ask first.
     zend_string *lower = zend_string_init(method.data(), method.size(), 0);
     zend_str_tolower(ZSTR_VAL(lower), ZSTR_LEN(lower));

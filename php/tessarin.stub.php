@@ -41,6 +41,26 @@ function tessarin_wait_any(array $requests, ?int $milliseconds = null): int|stri
 function tessarin_set_timeout(TessarinObject $proxy, int $milliseconds): bool {}
 
 /**
+ * Calls $hook(string $operation, string $typeId, array &$contexts) before
+ * each request this script sends; what it adds to $contexts (context id =>
+ * bytes) goes with the request. A hook that throws fails that call. Null
+ * unregisters; the hook lasts until the end of the request.
+ */
+function tessarin_on_request(?callable $hook): void {}
+
+/**
+ * Calls $hook(array $event) after each call this script makes, with the
+ * keys operation, target, duration (seconds), outcome ("success", "user
+ * exception" or "system exception"), exception (its repository id or name,
+ * else null) and minor. Null unregisters; the hook lasts until the end of
+ * the request.
+ */
+function tessarin_on_reply(?callable $hook): void {}
+
+/** Inside a served method: the bytes of that service context of the request, or null. */
+function tessarin_request_context(int $id): ?string {}
+
+/**
  * A CORBA object: a proxy (new TessarinObject($ior)) or one of the script's
  * objects served under a repository id (new TessarinObject($object, $id)).
  * Every other method call is a request for the operation of that name (its

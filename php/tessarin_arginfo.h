@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 7d7454c73b7a810b948ebaa11716a605920b5f6b */
+ * Stub hash: a946469a4bcee9b515c6da467a1a03356ac789db */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
@@ -43,6 +43,16 @@ ZEND_END_ARG_INFO()
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_set_timeout, 0, 2, _IS_BOOL, 0)
 	ZEND_ARG_OBJ_INFO(0, proxy, TessarinObject, 0)
 	ZEND_ARG_TYPE_INFO(0, milliseconds, IS_LONG, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_on_request, 0, 1, IS_VOID, 0)
+	ZEND_ARG_TYPE_INFO(0, hook, IS_CALLABLE, 1)
+ZEND_END_ARG_INFO()
+
+#define arginfo_tessarin_on_reply arginfo_tessarin_on_request
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_request_context, 0, 1, IS_STRING, 1)
+	ZEND_ARG_TYPE_INFO(0, id, IS_LONG, 0)
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_INFO_EX(arginfo_class_TessarinObject___construct, 0, 0, 1)

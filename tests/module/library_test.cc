@@ -39,10 +39,19 @@ protected:
 };
 
 const char *const functionNames[] = {
-    "tessarin_run",         "tessarin_object_to_string", "tessarin_string_to_object",
-    "tessarin_is_valid",    "tessarin_has_interface",    "tessarin_set_exception",
-    "tessarin_send",        "tessarin_wait_all",         "tessarin_wait_any",
+    "tessarin_run",
+    "tessarin_object_to_string",
+    "tessarin_string_to_object",
+    "tessarin_is_valid",
+    "tessarin_has_interface",
+    "tessarin_set_exception",
+    "tessarin_send",
+    "tessarin_wait_all",
+    "tessarin_wait_any",
     "tessarin_set_timeout",
+    "tessarin_on_request",
+    "tessarin_on_reply",
+    "tessarin_request_context",
 };
 
 TEST(DescriptionTest, GetModuleReturnsTheSameDescription)

@@ -2,6 +2,7 @@
 // One request of the web server test: calls the omniORB calculator, serves
 // a PHP object for the length of the request (and calls it), tries the
 // object the previous request served, and reports the worker's memory.
+// Odd requests register a request hook, which must not outlive them.
 class Adder
 {
     public function add($a, $b) { return $a + $b; }
@@ -11,6 +12,9 @@ set_error_handler(function ($type, $message) use (&$failures) {
     $failures[] = $message;
     return true;
 });
+$hooked = 0;
+if ($_GET["n"] % 2)
+    tessarin_on_request(function () use (&$hooked) { $hooked++; });
 $calculator = new TessarinObject(trim(file_get_contents($_GET["ior"])));
 $pair = new TessarinStruct("IDL:Demo/Pair:1.0");
 $pair->a = (int)$_GET["n"];
@@ -30,4 +34,4 @@ if (!empty($_GET["previous"])) {
 preg_match('/^VmRSS:\s+(\d+)/m', file_get_contents("/proc/self/status"), $rss);
 header("Content-Type: application/json");
 echo json_encode(["pid" => getmypid(), "remote" => $remote, "local" => $local, "ior" => $ior,
-                  "previous" => $previous, "rss_kb" => (int)$rss[1], "failures" => $failures]), "\n";
+                  "previous" => $previous, "hooked" => $hooked, "rss_kb" => (int)$rss[1], "failures" => $failures]), "\n";

@@ -13,11 +13,13 @@ for ($n = 1; $n <= $count; $n++) {
     if (($blank = strpos($reply, "\r\n\r\n")) !== false) $reply = substr($reply, $blank + 4);
     $answer = json_decode($reply, true);
     $expected = ["remote" => $n + 1, "local" => $n + 2, "previous" => $n == 1 ? null : "withdrawn",
-                 "failures" => $n == 1 ? [] : ["OBJECT_NOT_EXIST"]];
+                 "failures" => $n == 1 ? [] : ["OBJECT_NOT_EXIST"],
+                 "hooked" => $n % 2 ? ($n == 1 ? 2 : 3) : 0];
     $got = is_array($answer) ? ["remote" => $answer["remote"], "local" => $answer["local"],
                                 "previous" => $answer["previous"],
                                 "failures" => array_map(fn ($f) => preg_match('/OBJECT_NOT_EXIST/', $f) ? "OBJECT_NOT_EXIST" : $f,
-                                                        $answer["failures"])] : null;
+                                                        $answer["failures"]),
+                                "hooked" => $answer["hooked"]] : null;
     if ($got !== $expected) {
         fwrite(STDERR, "request $n: expected " . json_encode($expected) . ", got " . json_encode($answer) . "\n");
         exit(1);
