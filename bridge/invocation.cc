@@ -53,13 +53,18 @@ void raiseUserException(const CORBA::Any &exception)
 }
 
 // Converts what a reply brought: the operation has run, so a failure here
-// is completed YES.
-template <class Convert> void fromReply(Convert convert)
+// is completed YES, and `clear` leaves the script no part of the reply.
+template <class Convert, class Clear> void fromReply(Convert convert, Clear clear)
 {
     try {
-        convert();
-    } catch (CORBA::SystemException &e) {
-        e.completed(CORBA::COMPLETED_YES);
+        try {
+            convert();
+        } catch (CORBA::SystemException &e) {
+            e.completed(CORBA::COMPLETED_YES);
+            throw;
+        }
+    } catch (...) {
+        clear();
         throw;
     }
 }
@@ -203,11 +208,21 @@ void waitServing(const std::function<void(tessarin::orb::HandOff *)> &wait)
 void finishCall(PreparedCall &call, ZvalArray &args, ZppValue &result)
 {
     raiseStoredException(call.request.in());
-    copyOutArguments(call.arguments.in(), args);
-    if (CORBA::is_nil(call.result))
-        result.setNull();
-    else
-        FromCorba(call.result.in(), result);
+    CORBA::NVList_ptr arguments = call.arguments.in();
+    fromReply(
+        [&] {
+            copyOutArguments(arguments, args);
+            if (CORBA::is_nil(call.result))
+                result.setNull();
+            else
+                FromCorba(call.result.in(), result);
+        },
+        [&] {
+            for (CORBA::ULong i = 0; i < arguments->count(); ++i)
+                if (tessarin::orb::isReceived(arguments->item(i)->flags()))
+                    ZppValue(args.at(i)).setNull();
+            result.setNull();
+        });
 }
 
 void TessarinObject::makeExceptionList(const CORBA::OperationDescription &op,
@@ -315,18 +330,25 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
                 return;
             }
             raiseUserException(call);
-            fromReply([&] {
-                for (CORBA::ULong i = 0; i < params.length(); ++i) {
-                    if (params[i].mode == CORBA::PARAM_IN)
-                        continue;
-                    ZppValue argument(args.at(i));
-                    FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
-                }
-                if (CORBA::is_nil(op->result))
+            fromReply(
+                [&] {
+                    for (CORBA::ULong i = 0; i < params.length(); ++i) {
+                        if (params[i].mode == CORBA::PARAM_IN)
+                            continue;
+                        ZppValue argument(args.at(i));
+                        FromCorba(call.argument(i), argument, CORBA::TypeCode::_nil());
+                    }
+                    if (CORBA::is_nil(op->result))
+                        result.setNull();
+                    else
+                        FromCorba(call.result(), result, CORBA::TypeCode::_nil());
+                },
+                [&] {
+                    for (CORBA::ULong i = 0; i < params.length(); ++i)
+                        if (params[i].mode != CORBA::PARAM_IN)
+                            ZppValue(args.at(i)).setNull();
                     result.setNull();
-                else
-                    FromCorba(call.result(), result, CORBA::TypeCode::_nil());
-            });
+                });
         });
     });
 }
@@ -344,7 +366,8 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
         const CORBA::ExcDescriptionSeq undeclared;
         tessarin::orb::Call call(operation.c_str(), false, none, attribute->type.in(), undeclared);
         invokeServing(call, reference_.in(), operation.c_str(), interfaceId_);
-        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); });
+        fromReply([&] { FromCorba(call.result(), value, CORBA::TypeCode::_nil()); },
+                  [&] { value.setNull(); });
     });
 }
 

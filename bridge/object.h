@@ -80,6 +80,12 @@ public:
     void sleep(ZppValue &self, ZppValue &names) override;
     void wakeup(ZppValue &self) override;
     ZppClass *getClass() override { return zppClass(); }
+    // A reference of a known interface, or a served object: what a
+    // successful construction leaves.
+    bool usable() const override
+    {
+        return !CORBA::is_nil(reference_.in()) && !interfaceId_.empty();
+    }
 
     // Sends the request for operation `name` and returns at once; the
     // request, bound to nothing yet, holds the arguments until its reply.

@@ -12,6 +12,7 @@
 #include "framework/zppproxy.h"
 #include "framework/zval_array.h"
 #include "orb/anystream.h"
+#include "orb/exceptions.h"
 #include "state/corba_guard.h"
 
 using tessarin::convert::unaliased;
@@ -382,6 +383,10 @@ void TessarinUnion::fromAny(AnyReader &in, CORBA::TypeCode_ptr type)
         return;
     Label label = 0;
     readLabel(in, discriminatorType_->kind(), label);
+    // An ordinal beyond the enumerators is broken data, as for any enum.
+    if (discriminatorType_->kind() == CORBA::tk_enum &&
+        static_cast<CORBA::ULongLong>(label) >= discriminatorType_->member_count())
+        tessarin::orb::raise(tessarin::orb::Fault::EnumOutOfRange, CORBA::COMPLETED_NO);
     setDiscriminator(label);
     if (active_ >= 0) {
         CORBA::TypeCode_var memberType = type->member_type(static_cast<CORBA::ULong>(active_));

@@ -24,6 +24,8 @@ public:
     virtual void wakeup(ZppValue &self);
     // The descriptor of the object's main class.
     virtual ZppClass *getClass() = 0;
+    // False for an object whose initialisation failed: bound, but of no use.
+    virtual bool usable() const { return true; }
 
     // Writes a reference to the object under integer key 0 of the script
     // object in `value`. The object lives while a script value refers to

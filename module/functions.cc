@@ -25,7 +25,7 @@ void tessarin_run(INTERNAL_FUNCTION_PARAMETERS)
         // omniORB answers upcalls on its worker threads, which hand the
         // requests for this thread's served objects to its queue: serving
         // the queue takes the place of ORB::run until the ORB shuts down,
-        // or SIGTERM or SIGINT arrives.
+        // or SIGTERM, SIGINT or SIGQUIT arrives.
         TESSARIN_CORBA_GUARD([&] {
             TessarinGlobals *globals = TessarinGlobals::current();
             CORBA::ORB_ptr orb = globals->orb();

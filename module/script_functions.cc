@@ -53,7 +53,7 @@ void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS)
         ZppValue argument = fetchSingleArgument(ZEND_NUM_ARGS());
         ZppObject *object = ZppModule::instance()->globals()->objectStore()->find(argument);
         ZppValue result(return_value);
-        result.setBool(object ? 1 : 0);
+        result.setBool(object && object->usable() ? 1 : 0);
     });
 }
 

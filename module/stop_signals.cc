@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGQUIT};
 constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
 
 // tessarin_run may run on several threads at once: the first installs, the

@@ -1,4 +1,4 @@
-// SIGTERM and SIGINT while tessarin_run serves. The handlers only note the
+// SIGTERM, SIGINT and SIGQUIT while tessarin_run serves. The handlers only note the
 // signal (the serving loop asks at every poll) and pass it on to a handler
 // that was installed before, such as a script's own pcntl handler, which
 // then decides what happens.

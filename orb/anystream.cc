@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <cwchar>
 
 namespace tessarin::orb {
 namespace {
@@ -28,6 +29,10 @@ public:
     CORBA::ULong unmarshalString(CORBA::ULong bound, char *&text)
     {
         return pd_ncs_c->unmarshalString(*this, pd_tcs_c, bound, text);
+    }
+    CORBA::ULong unmarshalWString(CORBA::ULong bound, CORBA::WChar *&text)
+    {
+        return pd_ncs_w->unmarshalWString(*this, pd_tcs_w, bound, text);
     }
 };
 
@@ -255,8 +260,13 @@ bool AnyReader::to_wstring(std::wstring &out, CORBA::ULong bound)
 {
     if (!enter(CORBA::tk_wstring))
         return false;
-    CORBA::WString_var text = in_->unmarshalWString(static_cast<int>(bound));
-    out.assign(text.in());
+    CORBA::WChar *raw = nullptr;
+    const CORBA::ULong length = view(in_).unmarshalWString(bound, raw);
+    CORBA::WString_var text = raw;
+    // A NUL inside would cut the text short unseen, as for strings.
+    if (std::wcslen(text.in()) != length)
+        raise(Fault::StringWithoutNul, CORBA::COMPLETED_NO);
+    out.assign(text.in(), length);
     return true;
 }
 
@@ -555,10 +565,25 @@ void AnyWriter::from_wchar(CORBA::WChar v)
 
 void AnyWriter::from_wstring(const std::wstring &text, CORBA::ULong bound)
 {
-    if (bound != 0 && text.size() > bound)
+    // omniORB's native wide code set is UTF-16, one unit a WChar: a
+    // character past U+FFFF goes as its surrogate pair, which a UTF-16
+    // transmission code set carries as it is and another refuses. The bound
+    // counts units, as the receiver's check does.
+    std::wstring units;
+    units.reserve(text.size());
+    for (wchar_t c : text) {
+        const auto code = static_cast<unsigned long>(c);
+        if (code > 0xFFFF && code <= 0x10FFFF) {
+            units.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+            units.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+        } else {
+            units.push_back(c);
+        }
+    }
+    if (bound != 0 && units.size() > bound)
         raise(Fault::StringTooLong, CORBA::COMPLETED_NO);
     enter(CORBA::tk_wstring);
-    out_->marshalWString(text.c_str(), static_cast<int>(bound));
+    out_->marshalWString(units.c_str(), static_cast<int>(bound));
 }
 
 void AnyWriter::put_fixed(const char *text, CORBA::UShort digits, CORBA::UShort scale)

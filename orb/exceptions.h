@@ -37,7 +37,7 @@ enum class Fault {
     NotAValueBox,            // MARSHAL, TS 0x105: a value type's data where a box was declared
     OrbNotStarted,           // BAD_INV_ORDER_ORBNotInitialised: no ORB for the code sets yet
     DataEnds,                // MARSHAL_PassEndOfMessage: data shorter than it claims
-    StringWithoutNul,        // MARSHAL_StringNotEndWithNull: a CDR string not ending in NUL
+    StringWithoutNul,        // MARSHAL_StringNotEndWithNull: a CDR (w)string whose text ends early
     NullString,              // BAD_PARAM_NullStringUnexpected
     StringTooLong,           // BAD_PARAM_StringIsTooLong: longer than its bound
     UndeclaredUserException, // UNKNOWN_UserException: an exception the operation does not raise

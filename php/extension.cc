@@ -209,7 +209,7 @@ ZEND_INI_MH(forwardSetting)
 
 zif_handler layerRun = nullptr;
 
-// PHP's own deferring handler of SIGTERM and SIGINT stands in for the
+// PHP's own deferring handler of SIGTERM, SIGINT and SIGQUIT stands in for the
 // script's choice. While the layer serves, a signal left at its default is
 // the layer's to take (PHP's handler would end the process), and an ignored
 // one stays ignored; one with a script handler goes through PHP's.
@@ -240,13 +240,13 @@ public:
     ScriptSignalChoices &operator=(const ScriptSignalChoices &) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT};
-    static constexpr int kCount = 2;
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGQUIT};
+    static constexpr int kCount = 3;
     struct sigaction saved_[kCount] = {};
     bool replaced_[kCount] = {};
 };
 
-// tessarin_run returns when SIGTERM or SIGINT arrives. When the signal went
+// tessarin_run returns when SIGTERM, SIGINT or SIGQUIT arrives. When the signal went
 // to a script's pcntl handler (pcntl_async_signals), that handler runs now,
 // inside the call, and serving goes on unless it ended the script (exit()).
 PHP_FUNCTION(tessarin_run_with_script_signals)

@@ -4,7 +4,7 @@
 // function called wrongly warns and returns null, as PHP 7 style internal
 // functions do. Settings: see README.md.
 
-/** Serves requests for this script's served objects until SIGTERM, SIGINT or an ORB shutdown. */
+/** Serves requests for this script's served objects until SIGTERM, SIGINT, SIGQUIT or an ORB shutdown. */
 function tessarin_run(): void {}
 
 /** The stringified reference (IOR) of a proxy or a served object. */

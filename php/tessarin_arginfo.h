@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: a946469a4bcee9b515c6da467a1a03356ac789db */
+ * Stub hash: 2f5dc6d6b6b36894074151924b756669b614548e */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()

@@ -51,6 +51,9 @@ TEST_F(Extended, ScalarsAndTextGoOutAsTheParameterTypeAndComeBack)
         {"echoWChar", Value::of(0x263A), "string(\"\xe2\x98\xba\")"},
         {"echoWString", Value::of(kGrussUtf8), "string(\"" + kGrussUtf8 + "\")"},
         {"echoWString", Value::null(), "string(\"\")"},
+        // Past U+FFFF: a UTF-16 surrogate pair on the wire.
+        {"echoWString", Value::of("\xf0\x9f\x98\x80 \xf0\x9d\x84\x9e"),
+         "string(\"\xf0\x9f\x98\x80 \xf0\x9d\x84\x9e\")"},
         {"showWString", Value::of(kGrussUtf8), "string(\"grU+252U+223\")"},
         // The bound counts characters, not bytes: three two-byte characters.
         {"echoWShort3", Value::of("\xc3\xa4\xc3\xb6\xc3\xbc"),
@@ -98,8 +101,8 @@ TEST_F(Extended, ValuesThatDoNotFitAreHeldBackWithAnError)
         {"echoWChar", Value::of(0x110000), "Value out of range for wchar"},
         {"echoWString", Value::of("\xff"), "Invalid UTF-8 text"},
         {"echoWString", Value::of("\xc0\x80"), "Invalid UTF-8 text"},
-        // omniORB's UTF-16 transmission code set has no room beyond U+FFFF.
-        {"echoWString", Value::of("\xf0\x9f\x98\x80"),
+        // One UTF-16 unit: no room beyond U+FFFF.
+        {"echoWChar", Value::of(0x1F600),
          "CORBA::SystemException: BAD_PARAM \\(minor BAD_PARAM_WCharOutOfRange.*"},
         {"echoWShort3", Value::of("abcd"), "CORBA::SystemException: BAD_PARAM .*"},
         {"echoFixed", Value::of("1234.5"), "Value does not fit fixed<5,2>: 1234.5"},

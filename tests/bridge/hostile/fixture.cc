@@ -177,9 +177,11 @@ Value HostileTest::proxy(const std::string &ior)
 
 std::string HostileTest::failing(Value &object, const std::string &method, std::vector<Value> args)
 {
-    request_->callMethod(object, method, args);
+    Value result = request_->callMethod(object, method, args);
     std::vector<std::string> got = warnings();
     EXPECT_EQ(got.size(), 1u) << "calling " << method;
+    // No part of a reply that failed.
+    EXPECT_TRUE(result.isNull()) << "calling " << method << ": " << result.dump();
     return got.empty() ? std::string() : got.front();
 }
 

@@ -124,7 +124,7 @@ protected:
     Host &host() override { return *world().host; }
 
     Value proxy(const std::string &ior);
-    // A call that gives exactly one warning, returned.
+    // A call that gives exactly one warning, returned, and null.
     std::string failing(Value &object, const std::string &method, std::vector<Value> args = {});
     // A call that gives no warning.
     Value call(Value &object, const std::string &method, std::vector<Value> args = {});

@@ -144,6 +144,34 @@ TEST_F(Refused, UnserializeTakesOnlyAStringifiedIor)
     EXPECT_EQ(call(restored, "add", {Value::of(2), Value::of(2)}).dump(), "int(4)");
 }
 
+TEST_F(Refused, AProxyWhoseConstructionFailedIsNotValid)
+{
+    host().defineClass("Sink", {});
+    const struct {
+        const char *what;
+        std::vector<Value> arguments;
+        bool valid;
+    } rows[] = {
+        {"a working reference", {Value::of(world().peer.ior())}, true},
+        {"a served object", {Value::object("Sink"), Value::of("IDL:Hostile/Sink:1.0")}, true},
+        {"no reference", {Value::of("IOR:00")}, false},
+        {"an unknown interface",
+         {Value::of(world().peer.ior()), Value::of("IDL:Hostile/Nothing:1.0")},
+         false},
+        {"a served object of an unknown interface",
+         {Value::object("Sink"), Value::of("IDL:Hostile/Nothing:1.0")},
+         false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Value> arguments = row.arguments;
+        Value object = request().create("TessarinObject", arguments);
+        EXPECT_EQ(warnings().size(), row.valid ? 0u : 1u);
+        EXPECT_EQ(request().call("tessarin_is_valid", {object}).dump(),
+                  row.valid ? "bool(true)" : "bool(false)");
+    }
+}
+
 TEST_F(Refused, ReferenceToAUnixSocketIsNotFollowed)
 {
     tessarin::test::TempDir dir;
@@ -187,12 +215,23 @@ TEST_F(Values, NestingBeyondTheLimitInARequestIsAMarshalForTheClient)
     EXPECT_EQ(call(peer, "sendDeep", {sink, Value::of(3)}).dump(), "string(\"depth 7\")");
 }
 
-TEST_F(Values, StringWithANulInsideIsAMarshalWarning)
+TEST_F(Values, BrokenRepliesAreOneMarshalWarningAndNoValue)
 {
+    const struct {
+        const char *operation;
+        const char *minor;
+    } rows[] = {
+        {"withNul", "MARSHAL_StringNotEndWithNull"},
+        // Two good elements before the broken one: none of them is kept.
+        {"coloursOutOfRange", "MARSHAL_InvalidEnumValue"},
+    };
     Value peer = proxy(world().peer.nulIor());
-    EXPECT_EQ(
-        failing(peer, "withNul"),
-        "CORBA::SystemException: MARSHAL (minor MARSHAL_StringNotEndWithNull, completed YES)");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_EQ(failing(peer, row.operation),
+                  std::string("CORBA::SystemException: MARSHAL (minor ") + row.minor +
+                      ", completed YES)");
+    }
 }
 
 TEST_F(Values, LongAdditionWrapsAround)

@@ -1,6 +1,6 @@
 // hostile_peer IOR_DIR [omniORB options]: serves Hostile::Peer, writing
-// nul.ior (the same interface from a dynamic skeleton that answers withNul)
-// and then peer.ior, and serves until it is stopped.
+// nul.ior (the same interface from a dynamic skeleton that answers the
+// broken replies) and then peer.ior, and serves until it is stopped.
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -61,6 +61,24 @@ public:
         throw omniORB::LOCATION_FORWARD(_this());
     }
     char *withNul() override { return CORBA::string_dup("ab"); }
+    CORBA::WChar *wideWithNul() override { return CORBA::wstring_dup(L"ab"); }
+    Hostile::Pick *pickOutOfRange() override
+    {
+        auto *pick = new Hostile::Pick;
+        pick->r(1);
+        return pick;
+    }
+    Hostile::Colours *coloursOutOfRange() override { return new Hostile::Colours; }
+    CORBA::WChar *echoWide(const CORBA::WChar *w) override { return CORBA::wstring_dup(w); }
+    CORBA::WChar *wideThrough(Hostile::Sink_ptr target, const CORBA::WChar *w) override
+    {
+        try {
+            return target->echoWide(w);
+        } catch (const CORBA::SystemException &e) {
+            const std::string name = e._name();
+            return CORBA::wstring_dup(std::wstring(name.begin(), name.end()).c_str());
+        }
+    }
     CORBA::Any *anyValue() override
     {
         CORBA::Any *any = new CORBA::Any;
@@ -85,8 +103,8 @@ public:
     }
 };
 
-// The reply's string is written as CDR data, which the static skeleton
-// cannot do with a NUL inside.
+// Replies written as CDR data, which the static skeleton cannot send: a
+// string or wstring with a NUL inside, enum ordinals past the enumerators.
 class NulPeer : public PortableServer::DynamicImplementation {
 public:
     void invoke(CORBA::ServerRequest_ptr request) override
@@ -94,12 +112,31 @@ public:
         CORBA::NVList_ptr none;
         orb_->create_list(0, none);
         request->arguments(none);
+        const std::string operation = request->operation();
         CORBA::Any result;
-        result.replace(CORBA::_tc_string, nullptr);
-        cdrAnyMemoryStream &out = result.PR_streamToWrite();
-        static const char text[] = "ab\0cd";
-        out.marshalULong(sizeof text);
-        out.put_octet_array(reinterpret_cast<const CORBA::Octet *>(text), sizeof text);
+        if (operation == "wideWithNul") {
+            result.replace(CORBA::_tc_wstring, nullptr);
+            cdrAnyMemoryStream &out = result.PR_streamToWrite();
+            // UTF-16 with a byte order mark, in the stream's order.
+            const CORBA::UShort units[] = {0xFEFF, 'a', 'b', 0, 'c', 'd'};
+            out.marshalULong(sizeof units);
+            for (CORBA::UShort unit : units)
+                out.marshalUShort(unit);
+        } else if (operation == "pickOutOfRange") {
+            result.replace(Hostile::_tc_Pick, nullptr);
+            result.PR_streamToWrite().marshalULong(7);
+        } else if (operation == "coloursOutOfRange") {
+            result.replace(Hostile::_tc_Colours, nullptr);
+            cdrAnyMemoryStream &out = result.PR_streamToWrite();
+            for (CORBA::ULong n : {3u, 0u, 1u, 9u})
+                out.marshalULong(n);
+        } else {
+            result.replace(CORBA::_tc_string, nullptr);
+            cdrAnyMemoryStream &out = result.PR_streamToWrite();
+            static const char text[] = "ab\0cd";
+            out.marshalULong(sizeof text);
+            out.put_octet_array(reinterpret_cast<const CORBA::Octet *>(text), sizeof text);
+        }
         request->set_result(result);
     }
     char *_primary_interface(const PortableServer::ObjectId &, PortableServer::POA_ptr) override

@@ -123,7 +123,7 @@ unset member:   warning: [framework/zppclassstatic.h:%d] ZPP Exception: "Type mi
   warning: Attempt to read property "target" on null
 NULL
 all made by the peer:   warning: Cannot create Tessarin object from invalid CORBA object
-[NULL,NULL,1,1]
+[NULL,NULL,NULL,NULL]
 set: set [set] set 5
 PHP peer
 argument:   warning: [framework/zppclassstatic.h:%d] ZPP Exception: "Type mismatch"

@@ -1,5 +1,5 @@
 --TEST--
-Values from a careless peer: nil references (also inside a sequence, whose elements before it are kept), enum ordinals out of range
+Values from a careless peer: nil references (also inside a sequence: no element before it is kept), enum ordinals out of range
 --SKIPIF--
 <?php if (!getenv("TESSARIN_ODD_PEER")) die("skip TESSARIN_ODD_PEER not set"); ?>
 --FILE--
@@ -31,7 +31,7 @@ NULL
 -- basesWithNil
 
 Warning: Cannot create Tessarin object from invalid CORBA object in %s on line %d
-1 kept: TessarinObject
+NULL
 -- badHue
 
 Warning: CORBA::SystemException: MARSHAL (minor %s, completed %s) in %s on line %d
@@ -39,4 +39,4 @@ NULL
 -- huesWithBad
 
 Warning: CORBA::SystemException: MARSHAL (minor %s, completed %s) in %s on line %d
-1 kept: red
+NULL
