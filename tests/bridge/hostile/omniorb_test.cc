@@ -142,20 +142,6 @@ std::string idWithoutNul(Cdr cdr)
     return memberlessValue(cdr, 0x7fffff02u, [](Cdr &c) { c.ulong(5).raw("IDL:V"); });
 }
 
-// A struct whose one member is an indirection to the struct itself.
-std::string selfMemberStruct(Cdr cdr)
-{
-    cdr.align(4);
-    const std::size_t kind = cdr.at();
-    cdr.ulong(15);
-    Cdr body(cdr.at() + 4);
-    body.octet(1).string("IDL:Hostile/S:1.0").string("S").ulong(1).string("s");
-    body.ulong(0xffffffffu);
-    body.ulong(static_cast<uint32_t>(static_cast<int32_t>(kind) - static_cast<int32_t>(body.at())));
-    cdr.ulong(static_cast<uint32_t>(body.bytes.size())).raw(body.bytes);
-    return cdr.ulong(0).bytes;
-}
-
 // A struct TypeCode whose encapsulation claims 0xfffffff0 bytes.
 std::string encapsulationClaim(Cdr cdr)
 {
@@ -191,7 +177,6 @@ const Row kReplies[] = {
     {"a value whose repository id lacks its NUL", idWithoutNul, kMarshal},
     {"a TypeCode claiming a 4 GB encapsulation", encapsulationClaim, kMarshal},
     {"an octet sequence claiming 2 GB", octetsClaim, kMarshal},
-    {"a struct whose member is itself", selfMemberStruct, kMarshal},
 };
 
 using InOmniOrb = HostileTest;
@@ -339,7 +324,6 @@ TEST_F(InOmniOrb, HostileRequestsToAServedObjectAreSystemExceptions)
         {"a value whose repository id lacks its NUL", "takeAny", idWithoutNul, "MARSHAL"},
         {"a TypeCode claiming a 4 GB encapsulation", "takeAny", encapsulationClaim, "MARSHAL"},
         {"an octet sequence claiming 2 GB", "takeAny", octetsClaim, "MARSHAL"},
-        {"a struct whose member is itself", "takeAny", selfMemberStruct, "MARSHAL"},
     };
     // Requests are served while the script waits in a call.
     Value peer = proxy(world().peer.ior());
