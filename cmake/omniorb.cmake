@@ -38,6 +38,32 @@ if(TESSARIN_OMNIORB_PREFIX)
     endif()
   endforeach()
 endif()
+# The SSL transport has no pkg-config file: it lies beside libomniORB4, of
+# the same build (Debian's libomniorb4-dev, or the private build).
+get_filename_component(omniorb_lib_dir "${pkgcfg_lib_OMNIORB_omniORB4}" DIRECTORY)
+unset(TESSARIN_OMNISSL_LIBRARY CACHE)
+find_library(TESSARIN_OMNISSL_LIBRARY omnisslTP4 PATHS ${omniorb_lib_dir} NO_DEFAULT_PATH)
+if(NOT TESSARIN_OMNISSL_LIBRARY)
+  message(FATAL_ERROR "libomnisslTP4 (omniORB's SSL transport) not found in ${omniorb_lib_dir}")
+endif()
+find_package(OpenSSL REQUIRED)
+add_library(tessarin_omnissl INTERFACE IMPORTED)
+target_link_libraries(tessarin_omnissl INTERFACE ${TESSARIN_OMNISSL_LIBRARY} OpenSSL::SSL
+  OpenSSL::Crypto)
+# omniORB 4.3 declares sslContext in namespace omni, 4.2 globally
+# (orb/ssl_context.h).
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_INCLUDES ${OMNIORB_INCLUDE_DIRS} ${OPENSSL_INCLUDE_DIR})
+set(CMAKE_REQUIRED_QUIET ON)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+unset(TESSARIN_SSL_CONTEXT_IN_OMNI CACHE)
+check_cxx_source_compiles("#include <omniORB4/CORBA.h>
+#include <omniORB4/sslContext.h>
+int mode() { return omni::sslContext::verify_mode; }" TESSARIN_SSL_CONTEXT_IN_OMNI)
+unset(CMAKE_TRY_COMPILE_TARGET_TYPE)
+unset(CMAKE_REQUIRED_INCLUDES)
+target_compile_definitions(tessarin_omnissl INTERFACE
+  TESSARIN_SSL_CONTEXT_IN_OMNI=$<BOOL:${TESSARIN_SSL_CONTEXT_IN_OMNI}>)
 message(STATUS "omniORB: ${TESSARIN_OMNIORB} ${OMNIORB_omniORB4_VERSION} ${TESSARIN_OMNIORB_PREFIX}")
 
 # tessarin_install_omniorb(destination): installs the private libraries

@@ -19,8 +19,10 @@ public:
 // failure being handled to the front end as a thrown exception
 // (tessarin_throw), described by "class" (TessarinException,
 // TessarinSystemException or TessarinUserException), "message" (the text
-// of the warning it replaces), "name", "minor" and "completed" of a system
-// exception, "id" and "members" of a user exception.
+// of the warning it replaces), "context" (what the failure concerned:
+// "operation", "target" with "id" and "address", "repository", where known),
+// "name", "minor" and "completed" of a system exception, "id" and "members"
+// of a user exception.
 bool reportThrownFailure(const char *file, int line);
 
 // Common first step of the one-argument script functions: the argument, or
@@ -34,6 +36,8 @@ void tessarin_string_to_object(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_is_valid(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_has_interface(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_set_exception(INTERNAL_FUNCTION_PARAMETERS);
+// The TLS client certificate of the request being served (module/peer_certificate.cc).
+void tessarin_peer_certificate(INTERNAL_FUNCTION_PARAMETERS);
 // Deferred requests and per-proxy timeouts (module/deferred.cc).
 void tessarin_send(INTERNAL_FUNCTION_PARAMETERS);
 void tessarin_wait_all(INTERNAL_FUNCTION_PARAMETERS);

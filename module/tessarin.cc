@@ -26,6 +26,7 @@ zend_function_entry functions[] = {
     {"tessarin_on_request", tessarin_on_request, nullptr},
     {"tessarin_on_reply", tessarin_on_reply, nullptr},
     {"tessarin_request_context", tessarin_request_context, nullptr},
+    {"tessarin_peer_certificate", tessarin_peer_certificate, nullptr},
     {nullptr, nullptr, nullptr},
 };
 
@@ -92,6 +93,12 @@ zend_ini_entry settings[] = {
     setting("tessarin.CallTimeout", "0"),
     setting("tessarin.ConnectTimeout", "0"),
     setting("tessarin.AllowTransports", "tcp"),
+    setting("tessarin.SSLCAFile", nullptr),
+    setting("tessarin.SSLKeyFile", nullptr),
+    setting("tessarin.SSLKeyPasswordFile", nullptr),
+    setting("tessarin.SSLVerifyPeer", "1"),
+    setting("tessarin.SSLListen", nullptr),
+    setting("tessarin.SSLOnly", "0"),
     setting("tessarin.IdleConnectionTimeout", "0"),
     setting("tessarin.PublishAddress", nullptr),
     setting("tessarin.RetryTransient", "0"),

@@ -1,11 +1,13 @@
 #include "orb/options.h"
 
 #include <cctype>
+#include <cstring>
 #include <map>
 
 #include "orb/contexts.h"
 #include "orb/fork.h"
 #include "orb/forwards.h"
+#include "orb/peer.h"
 #include "orb/retry.h"
 
 namespace tessarin::orb {
@@ -294,11 +296,87 @@ std::vector<std::string> limitOptions(const Limits &limits)
     return out;
 }
 
-CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &limits)
+namespace {
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// "host:port" with the port after the last colon, as parseInet.
+InetAddress parseListen(const std::string &value)
+{
+    static const char option[] = "the TLS listen address";
+    static const char expected[] = "host:port";
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos)
+        badValue("address", value, option, expected);
+    InetAddress address{value.substr(0, colon), value.substr(colon + 1)};
+    if (!validHost(address.host) || !validPort(address.port))
+        badValue("address", value, option, expected);
+    return address;
+}
+
+void checkTls(const Tls &tls)
+{
+    if (tls.caFile.empty())
+        throw BadOption("TLS needs a CA file: the certificates that peers' certificates chain to");
+    if (!tls.listen.empty() && tls.keyFile.empty())
+        throw BadOption("A TLS listen address needs a certificate and key file");
+    if (tls.only && tls.listen.empty())
+        throw BadOption("TLS only needs a TLS listen address");
+}
+
+} // namespace
+
+std::vector<std::string> withTlsEndpoints(const Tls &tls, std::vector<std::string> args)
+{
+    if (!tls.wanted())
+        return args;
+    checkTls(tls);
+    if (tls.listen.empty())
+        return args;
+    const InetAddress listen = parseListen(tls.listen);
+    std::vector<std::string> out;
+    bool plainEndpoint = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool hasValue = i + 1 < args.size();
+        if (hasValue && args[i] == "-ORBendPoint" && startsWith(args[i + 1], "giop:tcp:")) {
+            plainEndpoint = true;
+            if (!tls.only)
+                out.insert(out.end(), {args[i], args[i + 1]});
+            ++i;
+        } else if (hasValue && args[i] == "-ORBendPointPublish") {
+            // The published address stands for every endpoint: without a
+            // TLS twin the references would name no TLS port.
+            if (listen.port == "0")
+                badValue("address", tls.listen, "a TLS listen address beside a published one",
+                         "a fixed port");
+            std::string publish = args[i + 1];
+            const auto colon = publish.rfind(':');
+            const std::string host =
+                publish.substr(sizeof "giop:tcp:" - 1, colon - (sizeof "giop:tcp:" - 1));
+            const std::string twin = "giop:ssl:" + host + ":" + listen.port;
+            out.insert(out.end(), {args[i], tls.only ? twin : publish + "," + twin});
+            ++i;
+        } else {
+            out.push_back(args[i]);
+        }
+    }
+    if (!plainEndpoint && !tls.only)
+        out.insert(out.end(), {"-ORBendPoint", "giop:tcp::"});
+    out.insert(out.end(), {"-ORBendPoint", "giop:ssl:" + listen.host + ":" + listen.port});
+    return out;
+}
+
+CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &limits,
+                       const Tls &tls)
 {
     std::vector<std::string> args = translateOptions(micoArgs);
     std::vector<std::string> bounds = limitOptions(limits);
     args.insert(args.end(), bounds.begin(), bounds.end());
+    args = withTlsEndpoints(tls, std::move(args));
+    configureTls(tls);
     // ORB_init removes the options it consumes from argv, so it gets its own
     // array of pointers into args; the strings themselves are not changed.
     std::vector<char *> argv;
@@ -313,6 +391,8 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
     carryServiceContexts();
+    if (tls.wanted())
+        notePeerCertificates();
     return orb._retn();
 }
 

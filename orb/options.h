@@ -3,6 +3,7 @@
 #pragma once
 
 #include "orb/corba.h"
+#include "orb/tls.h"
 
 #include <stdexcept>
 #include <string>
@@ -49,10 +50,20 @@ struct Limits {
 // Throws BadOption for a negative time or a malformed transport list.
 std::vector<std::string> limitOptions(const Limits &limits);
 
-// translateOptions + limitOptions + CORBA::ORB_init under omniORB's ORB id,
-// with the bound on location forwards in place. The caller owns the
+// `args` (omniORB options so far) with the endpoints of `tls`: "-ORBendPoint
+// giop:ssl:host:port", and a plain one where `args` names none (omniORB's
+// default applies only when no endpoint is given) unless `tls.only`, which
+// drops the plain endpoints of `args`. A published TCP address gets its TLS
+// twin at the listen port (or gives way to it, TLS only). Throws BadOption
+// for an incomplete or malformed configuration.
+std::vector<std::string> withTlsEndpoints(const Tls &tls, std::vector<std::string> args);
+
+// translateOptions + limitOptions + withTlsEndpoints + CORBA::ORB_init under
+// omniORB's ORB id, with the bound on location forwards in place and the SSL
+// transport configured (configureTls). The caller owns the
 // reference. omniORB hands every later ORB_init the first ORB, whatever its
 // arguments. Throws BadOption or the CORBA exception of ORB_init.
-CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &limits = {});
+CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &limits = {},
+                       const Tls &tls = {});
 
 } // namespace tessarin::orb

@@ -35,6 +35,7 @@ ArgInfo functionArgInfo(const std::string &name)
         {"tessarin_is_valid", of(arginfo_tessarin_is_valid)},
         {"tessarin_has_interface", of(arginfo_tessarin_has_interface)},
         {"tessarin_set_exception", of(arginfo_tessarin_set_exception)},
+        {"tessarin_peer_certificate", of(arginfo_tessarin_peer_certificate)},
         {"tessarin_send", of(arginfo_tessarin_send)},
         {"tessarin_wait_all", of(arginfo_tessarin_wait_all)},
         {"tessarin_wait_any", of(arginfo_tessarin_wait_any)},

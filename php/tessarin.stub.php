@@ -23,6 +23,13 @@ function tessarin_has_interface(string $repositoryId): ?bool {}
 function tessarin_set_exception(TessarinStruct $exception): void {}
 
 /**
+ * Inside a served method: the TLS client certificate of the request ("name",
+ * "subject" and "issuer" fields, "serialNumberHex", "validFrom_time_t",
+ * "validTo_time_t"), null when the client sent none or outside a served call.
+ */
+function tessarin_peer_certificate(): ?array {}
+
+/**
  * Sends the request for an operation and returns at once; out and inout
  * values reach the variables passed when the request is waited for. Null
  * (and a warning) when the request cannot be made.
@@ -126,6 +133,14 @@ class TessarinAny
 /** A CORBA exception a call raised (tessarin.Exceptions=1). */
 class TessarinException extends Exception
 {
+    /**
+     * What the failure concerned, where it applies: "operation" (the IDL
+     * operation; _get_NAME or _set_NAME for an attribute), "target" (the
+     * object: "id", its type id, and "address", "host:port"), "repository"
+     * (where the definitions were looked for).
+     * @return array{operation?: string, target?: array{id?: string, address?: string}, repository?: string}
+     */
+    public function getContext(): array {}
 }
 
 /** A CORBA system exception: its name, minor code and completion status. */

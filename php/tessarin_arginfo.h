@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 2f5dc6d6b6b36894074151924b756669b614548e */
+ * Stub hash: d809b911f6c61864269e4e7d4ed5cb4f89324e77 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
@@ -22,6 +22,9 @@ ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_set_exception, 0, 1, IS_VOID, 0)
 	ZEND_ARG_OBJ_INFO(0, exception, TessarinStruct, 0)
+ZEND_END_ARG_INFO()
+
+ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_peer_certificate, 0, 0, IS_ARRAY, 1)
 ZEND_END_ARG_INFO()
 
 ZEND_BEGIN_ARG_WITH_RETURN_OBJ_INFO_EX(arginfo_tessarin_send, 0, 2, TessarinRequest, 1)
@@ -126,6 +129,8 @@ ZEND_END_ARG_INFO()
 #define arginfo_class_TessarinAny___serialize arginfo_class_TessarinObject___serialize
 
 #define arginfo_class_TessarinAny___unserialize arginfo_class_TessarinObject___unserialize
+
+#define arginfo_class_TessarinException_getContext arginfo_class_TessarinObject___serialize
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_class_TessarinSystemException_getName, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()

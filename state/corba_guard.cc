@@ -1,4 +1,5 @@
 #include "state/corba_guard.h"
+#include "orb/tls.h"
 
 #include <sstream>
 
@@ -17,4 +18,10 @@ void refuseForkedOrb(const char *file, int line)
     throw ZppError("No ORB in this process: it was forked after the ORB started; fork before "
                    "the first CORBA call",
                    file, line);
+}
+
+std::string tlsFailureNote()
+{
+    const std::string why = tessarin::orb::takeTlsFailure();
+    return why.empty() ? std::string() : " (TLS: " + why + ")";
 }

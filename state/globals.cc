@@ -34,7 +34,8 @@ void TessarinGlobals::startOrb()
         const OrbSettings settings = engineOrbSettings();
         CORBA::ORB_var started;
         try {
-            started = tessarin::orb::initOrb(buildOrbOptions(settings), buildOrbLimits(settings));
+            started = tessarin::orb::initOrb(buildOrbOptions(settings), buildOrbLimits(settings),
+                                             buildOrbTls(settings));
         } catch (const tessarin::orb::BadOption &e) {
             throw ZppError(e.what(), __FILE__, __LINE__);
         }

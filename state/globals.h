@@ -98,6 +98,8 @@ OrbSettings engineOrbSettings();
 std::vector<std::string> buildOrbOptions(const OrbSettings &settings);
 // The call and connect timeouts and the transports the settings allow.
 tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings);
+// The TLS files, verification and endpoints the settings ask for.
+tessarin::orb::Tls buildOrbTls(const OrbSettings &settings);
 
 // tessarin.EmbeddedRepository, null when not set; and the repository it
 // names, loaded on the first call (ZppError when it cannot be loaded). The

@@ -95,3 +95,27 @@ tessarin::orb::Limits buildOrbLimits(const OrbSettings &settings)
         limits.transports = transports;
     return limits;
 }
+
+tessarin::orb::Tls buildOrbTls(const OrbSettings &settings)
+{
+    tessarin::orb::Tls tls;
+    auto stringOf = [&](const char *value) { return value ? std::string(value) : std::string(); };
+    tls.caFile = stringOf(setValue(settings, "tessarin.SSLCAFile"));
+    tls.keyFile = stringOf(setValue(settings, "tessarin.SSLKeyFile"));
+    tls.keyPasswordFile = stringOf(setValue(settings, "tessarin.SSLKeyPasswordFile"));
+    tls.verifyPeer = number(settings, "tessarin.SSLVerifyPeer");
+    tls.listen = stringOf(setValue(settings, "tessarin.SSLListen"));
+    tls.only = number(settings, "tessarin.SSLOnly") != 0;
+    // The names as the transport list writes them (orb/options.cc).
+    if (const char *transports = setValue(settings, "tessarin.AllowTransports")) {
+        const std::string list = transports;
+        for (std::size_t at = list.find("ssl"); at != std::string::npos;
+             at = list.find("ssl", at + 1)) {
+            const bool startsName = at == 0 || list[at - 1] == ',' || list[at - 1] == ' ';
+            const bool endsName =
+                at + 3 == list.size() || list[at + 3] == ',' || list[at + 3] == ' ';
+            tls.outgoing = tls.outgoing || (startsName && endsName);
+        }
+    }
+    return tls;
+}

@@ -52,6 +52,7 @@ const char *const functionNames[] = {
     "tessarin_on_request",
     "tessarin_on_reply",
     "tessarin_request_context",
+    "tessarin_peer_certificate",
 };
 
 TEST(DescriptionTest, GetModuleReturnsTheSameDescription)
@@ -121,6 +122,12 @@ const SettingRow defaultSettings[] = {
     {"tessarin.CallTimeout", 21, "0"},
     {"tessarin.ConnectTimeout", 24, "0"},
     {"tessarin.AllowTransports", 25, "tcp"},
+    {"tessarin.SSLCAFile", 19, nullptr},
+    {"tessarin.SSLKeyFile", 20, nullptr},
+    {"tessarin.SSLKeyPasswordFile", 28, nullptr},
+    {"tessarin.SSLVerifyPeer", 23, "1"},
+    {"tessarin.SSLListen", 19, nullptr},
+    {"tessarin.SSLOnly", 17, "0"},
     {"tessarin.IdleConnectionTimeout", 31, "0"},
     {"tessarin.PublishAddress", 24, nullptr},
     {"tessarin.RetryTransient", 24, "0"},
@@ -200,6 +207,7 @@ TEST_F(LibraryTest, FunctionsRefuseAWrongNumberOfArguments)
         {"tessarin_wait_all", {0, 3}},
         {"tessarin_wait_any", {0, 3}},
         {"tessarin_set_timeout", {0, 1, 3}},
+        {"tessarin_peer_certificate", {1}},
     };
     for (const char *name : functionNames) {
         auto listed = wrongCounts.find(name);

@@ -207,6 +207,39 @@ TEST(OrbOptionsTest, LimitsFollowTheSettings)
         "tcp");
 }
 
+TEST(OrbOptionsTest, TlsFollowsTheSettings)
+{
+    const tessarin::orb::Tls none = buildOrbTls(settingsOf(defaultsWith({})));
+    EXPECT_FALSE(none.wanted());
+    const tessarin::orb::Tls set =
+        buildOrbTls(settingsOf(defaultsWith({{"tessarin.SSLCAFile", "ca.pem"},
+                                             {"tessarin.SSLKeyFile", "key.pem"},
+                                             {"tessarin.SSLKeyPasswordFile", "password"},
+                                             {"tessarin.SSLVerifyPeer", "2"},
+                                             {"tessarin.SSLListen", "h:1"},
+                                             {"tessarin.SSLOnly", "1"}})));
+    EXPECT_EQ(set.caFile, "ca.pem");
+    EXPECT_EQ(set.keyFile, "key.pem");
+    EXPECT_EQ(set.keyPasswordFile, "password");
+    EXPECT_EQ(set.verifyPeer, 2);
+    EXPECT_EQ(set.listen, "h:1");
+    EXPECT_TRUE(set.only);
+    EXPECT_FALSE(set.outgoing);
+    // "ssl" as one of the names, not inside another.
+    for (const auto &[list, outgoing] :
+         std::vector<std::pair<std::string, bool>>{{"ssl", true},
+                                                   {"tcp,ssl", true},
+                                                   {"ssl tcp", true},
+                                                   {"tcp", false},
+                                                   {"sslx,tcp", false},
+                                                   {"tcp,xssl", false}}) {
+        SCOPED_TRACE(list);
+        EXPECT_EQ(
+            buildOrbTls(settingsOf(defaultsWith({{"tessarin.AllowTransports", list}}))).outgoing,
+            outgoing);
+    }
+}
+
 TEST_F(StateTest, OptionsReadTheEngineSettings)
 {
     EXPECT_EQ(buildOrbOptions(engineOrbSettings()),

@@ -243,4 +243,89 @@ TEST(LimitOptions, NegativeTimesAndMalformedTransportsAreRefused)
     }
 }
 
+TEST(TlsEndpoints, TlsListenAddsItsEndpointKeepingOrDroppingThePlainOne)
+{
+    using tessarin::orb::Tls;
+    using tessarin::orb::withTlsEndpoints;
+    const Tls listen{"ca.pem", "key.pem", "", 1, "127.0.0.1:7000"};
+    Tls only = listen;
+    only.only = true;
+    Tls client{"ca.pem", "", "", 2, ""};
+    client.outgoing = true;
+    const struct {
+        const char *name;
+        Tls tls;
+        Args args;
+        Args expected;
+    } rows[] = {
+        {"no TLS: nothing changes",
+         {},
+         {"t", "-ORBendPoint", "giop:tcp:h:1"},
+         {"t", "-ORBendPoint", "giop:tcp:h:1"}},
+        {"TLS client only: no endpoint", client, {"t"}, {"t"}},
+        {"beside omniORB's default plain endpoint",
+         listen,
+         {"t"},
+         {"t", "-ORBendPoint", "giop:tcp::", "-ORBendPoint", "giop:ssl:127.0.0.1:7000"}},
+        {"beside the plain endpoint given",
+         listen,
+         {"t", "-ORBendPoint", "giop:tcp:h:1"},
+         {"t", "-ORBendPoint", "giop:tcp:h:1", "-ORBendPoint", "giop:ssl:127.0.0.1:7000"}},
+        {"TLS only drops the plain endpoint",
+         only,
+         {"t", "-ORBendPoint", "giop:tcp:h:1", "-ORBendPoint", "giop:unix:/tmp/s"},
+         {"t", "-ORBendPoint", "giop:unix:/tmp/s", "-ORBendPoint", "giop:ssl:127.0.0.1:7000"}},
+        {"a published address gets its TLS twin",
+         listen,
+         {"t", "-ORBendPointPublish", "giop:tcp:pub.example:80"},
+         {"t", "-ORBendPointPublish", "giop:tcp:pub.example:80,giop:ssl:pub.example:7000",
+          "-ORBendPoint", "giop:tcp::", "-ORBendPoint", "giop:ssl:127.0.0.1:7000"}},
+        {"TLS only publishes the twin alone",
+         only,
+         {"t", "-ORBendPointPublish", "giop:tcp:[::1]:80"},
+         {"t", "-ORBendPointPublish", "giop:ssl:[::1]:7000", "-ORBendPoint",
+          "giop:ssl:127.0.0.1:7000"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(withTlsEndpoints(row.tls, row.args), row.expected);
+    }
+}
+
+TEST(TlsEndpoints, IncompleteOrMalformedConfigurationsAreRefused)
+{
+    using tessarin::orb::Tls;
+    Tls published{"ca.pem", "key.pem", "", 1, "h:0"};
+    Tls noCa{"", "key.pem", "", 1, "h:1"};
+    Tls noKey{"ca.pem", "", "", 1, "h:1"};
+    Tls onlyWithoutListen{"ca.pem", "key.pem", "", 1, ""};
+    onlyWithoutListen.only = true;
+    Tls malformed{"ca.pem", "key.pem", "", 1, "h:99999"};
+    const struct {
+        Tls tls;
+        Args args;
+        const char *message;
+    } rows[] = {
+        {noCa, {"t"}, "TLS needs a CA file: the certificates that peers' certificates chain to"},
+        {noKey, {"t"}, "A TLS listen address needs a certificate and key file"},
+        {onlyWithoutListen, {"t"}, "TLS only needs a TLS listen address"},
+        {malformed,
+         {"t"},
+         "Invalid address \"h:99999\" for the TLS listen address: expected host:port"},
+        {published,
+         {"t", "-ORBendPointPublish", "giop:tcp:h:1"},
+         "Invalid address \"h:0\" for a TLS listen address beside a published one: expected a "
+         "fixed port"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.message);
+        try {
+            tessarin::orb::withTlsEndpoints(row.tls, row.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const BadOption &e) {
+            EXPECT_STREQ(e.what(), row.message);
+        }
+    }
+}
+
 } // namespace

@@ -33,6 +33,12 @@ tessarin.ORBNativeCharCodeSet => UTF-8 => UTF-8
 tessarin.CallTimeout => 60000 => 60000
 tessarin.ConnectTimeout => 0 => 0
 tessarin.AllowTransports => tcp => tcp
+tessarin.SSLCAFile => no value => no value
+tessarin.SSLKeyFile => no value => no value
+tessarin.SSLKeyPasswordFile => no value => no value
+tessarin.SSLVerifyPeer => 1 => 1
+tessarin.SSLListen => no value => no value
+tessarin.SSLOnly => 0 => 0
 tessarin.IdleConnectionTimeout => 0 => 0
 tessarin.PublishAddress => no value => no value
 tessarin.RetryTransient => 0 => 0

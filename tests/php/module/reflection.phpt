@@ -4,7 +4,8 @@ Reflection sees the declared signatures of the functions and constructors
 <?php
 foreach (["tessarin_run", "tessarin_string_to_object", "tessarin_object_to_string",
           "tessarin_is_valid", "tessarin_has_interface", "tessarin_set_exception",
-          "tessarin_send", "tessarin_wait_all", "tessarin_wait_any", "tessarin_set_timeout"] as $name) {
+          "tessarin_send", "tessarin_wait_all", "tessarin_wait_any", "tessarin_set_timeout",
+          "tessarin_peer_certificate"] as $name) {
     $f = new ReflectionFunction($name);
     $params = array_map(fn ($p) => $p->getType() . ' $' . $p->getName()
                         . ($p->isDefaultValueAvailable() ? ' = ' . var_export($p->getDefaultValue(), true) : '')
@@ -39,6 +40,7 @@ tessarin_send(TessarinObject $proxy, string $operation, mixed $args (by referenc
 tessarin_wait_all(array $requests, ?int $milliseconds = NULL): bool
 tessarin_wait_any(array $requests, ?int $milliseconds = NULL): string|int|null
 tessarin_set_timeout(TessarinObject $proxy, int $milliseconds): bool
+tessarin_peer_certificate(): ?array
 TessarinObject::__construct(object|string $target, ?string $repositoryId, ?string $key) requires 1
 VavedObject::__construct(object|string $target, ?string $repositoryId, ?string $key) requires 1
 TessarinStruct::__construct(string $repositoryId) requires 1
