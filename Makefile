@@ -83,9 +83,13 @@ package:
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?=
 FUZZ_PARTS := host;orb;framework;convert;bridge;module;ird;fuzz
+# The private omniORB: Debian's own faults in reading TypeCodes and anys are
+# what the any targets would find first (FUZZ_OMNIORB=system leaves them out).
+FUZZ_OMNIORB ?= private
 fuzz: deps
 	@scripts/install-fuzz-deps
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON "-DTESSARIN_PARTS=$(FUZZ_PARTS)" >/dev/null
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DFUZZ=ON "-DTESSARIN_PARTS=$(FUZZ_PARTS)" \
+		-DTESSARIN_OMNIORB=$(FUZZ_OMNIORB) >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run build-fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 

@@ -115,6 +115,51 @@ std::string selfBasedValue(Cdr cdr)
     return cdr.bytes;
 }
 
+// A value type of no members (concrete base tk_null) as an any's TypeCode,
+// then a value header of `tag` and what `header` adds.
+std::string memberlessValue(Cdr cdr, uint32_t tag, const std::function<void(Cdr &)> &header)
+{
+    cdr.ulong(tk_value);
+    Cdr body(cdr.at() + 4);
+    body.octet(1).string("IDL:Hostile/V:1.0").string("V").ushort(0).ulong(0).ulong(0);
+    cdr.ulong(static_cast<uint32_t>(body.bytes.size())).raw(body.bytes);
+    cdr.ulong(tag);
+    header(cdr);
+    return cdr.bytes;
+}
+
+// A list of repository ids with none in it.
+std::string emptyIdList(Cdr cdr)
+{
+    return memberlessValue(cdr, 0x7fffff06u, [](Cdr &c) { c.ulong(0); });
+}
+
+// A repository id of 0 bytes, or whose last byte is not its NUL.
+std::string emptyId(Cdr cdr)
+{
+    return memberlessValue(cdr, 0x7fffff02u, [](Cdr &c) { c.ulong(0); });
+}
+std::string idWithoutNul(Cdr cdr)
+{
+    return memberlessValue(cdr, 0x7fffff02u, [](Cdr &c) { c.ulong(5).raw("IDL:V"); });
+}
+
+// A struct TypeCode whose encapsulation claims 0xfffffff0 bytes.
+std::string encapsulationClaim(Cdr cdr)
+{
+    return cdr.ulong(15).ulong(0xfffffff0u).raw(std::string(16, '\1')).bytes;
+}
+
+// A sequence<octet> claiming 0x7ffffff0 octets, then 16 of them.
+std::string octetsClaim(Cdr cdr)
+{
+    cdr.ulong(19);
+    Cdr body(cdr.at() + 4);
+    body.octet(1).ulong(10).ulong(0);
+    cdr.ulong(static_cast<uint32_t>(body.bytes.size())).raw(body.bytes);
+    return cdr.ulong(0x7ffffff0u).raw(std::string(16, 'x')).bytes;
+}
+
 const char *const kMarshal =
     R"(CORBA::SystemException: MARSHAL \(minor MARSHAL_\w+, completed (YES|NO)\))";
 
@@ -129,6 +174,11 @@ const Row kReplies[] = {
     {"an any nested 24 deep (2^24 copies before)", [](Cdr c) { return nestedAny(c, 24); }, nullptr},
     {"an any nested 50 000 deep", [](Cdr c) { return nestedAny(c, 50000); }, kMarshal},
     {"a value type whose base is itself", selfBasedValue, kMarshal},
+    {"a value whose repository id list is empty", emptyIdList, kMarshal},
+    {"a value whose repository id is empty", emptyId, kMarshal},
+    {"a value whose repository id lacks its NUL", idWithoutNul, kMarshal},
+    {"a TypeCode claiming a 4 GB encapsulation", encapsulationClaim, kMarshal},
+    {"an octet sequence claiming 2 GB", octetsClaim, kMarshal},
 };
 
 using InOmniOrb = HostileTest;
@@ -278,6 +328,11 @@ TEST_F(InOmniOrb, HostileRequestsToAServedObjectAreSystemExceptions)
         {"an any nested 50 000 deep", "takeAny", [](Cdr c) { return nestedAny(c, 50000); },
          "MARSHAL"},
         {"a value type whose base is itself", "takeAny", selfBasedValue, "MARSHAL"},
+        {"a value whose repository id list is empty", "takeAny", emptyIdList, "MARSHAL"},
+        {"a value whose repository id is empty", "takeAny", emptyId, "MARSHAL"},
+        {"a value whose repository id lacks its NUL", "takeAny", idWithoutNul, "MARSHAL"},
+        {"a TypeCode claiming a 4 GB encapsulation", "takeAny", encapsulationClaim, "MARSHAL"},
+        {"an octet sequence claiming 2 GB", "takeAny", octetsClaim, "MARSHAL"},
     };
     // Requests are served while the script waits in a call.
     Value peer = proxy(world().peer.ior());
