@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "orb/dii.h"
+#include "orb/waiting.h"
 
 namespace tessarin::orb {
 
@@ -75,6 +76,7 @@ void Call::invoke(CORBA::Object_ptr target)
 {
     if (isLocalObject(target))
         raise(Fault::LocalTarget, CORBA::COMPLETED_NO);
+    WaitingCall waiting;
     if (contexts_) {
         // Set here, on the thread that sends (a serving thread's call runs
         // on a helper).

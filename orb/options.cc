@@ -7,6 +7,7 @@
 #include "orb/fork.h"
 #include "orb/forwards.h"
 #include "orb/retry.h"
+#include "orb/waiting.h"
 
 namespace tessarin::orb {
 namespace {
@@ -313,6 +314,7 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     // Interceptors can be added only to an initialised ORB.
     boundLocationForwards();
     carryServiceContexts();
+    watchWaitingCalls();
     return orb._retn();
 }
 
