@@ -9,6 +9,7 @@
 #include "framework/zppexception.h"
 #include "ird/identifiers.h"
 #include "state/descriptions.h"
+#include "state/failure_context.h"
 #include "state/repository_read.h"
 
 namespace {
@@ -77,13 +78,17 @@ bool TessarinObject::keepsDescriptions()
 std::shared_ptr<const CORBA::OperationDescription>
 TessarinObject::describeOperation(const char *name, bool withExceptions)
 {
-    return readingAgainOnce([&] { return readOperation(name, withExceptions); });
+    return withFailureContext(repositoryContext, [&] {
+        return readingAgainOnce([&] { return readOperation(name, withExceptions); });
+    });
 }
 
 std::shared_ptr<const CORBA::AttributeDescription>
 TessarinObject::describeAttribute(const char *name, bool withMode, InheritedAttributes inherited)
 {
-    return readingAgainOnce([&] { return readAttribute(name, withMode, inherited); });
+    return withFailureContext(repositoryContext, [&] {
+        return readingAgainOnce([&] { return readAttribute(name, withMode, inherited); });
+    });
 }
 
 std::shared_ptr<const CORBA::OperationDescription>

@@ -300,7 +300,7 @@ void TessarinObject::call(const char *name, ZvalArray &args, ZppValue &result)
     // No IDL operation's name begins with an underscore.
     if (name[0] == '_' && callOwnOperation(name, args, result))
         return;
-    TESSARIN_CORBA_GUARD([&] {
+    requestGuard("", name, [&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
         againIfRenamed([&] {
             std::shared_ptr<const CORBA::OperationDescription> op = describeOperation(name, true);
@@ -357,7 +357,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
 {
     // `value` holds a copy of this object: a read that fails reads null.
     value.setNull();
-    TESSARIN_CORBA_GUARD([&] {
+    requestGuard("_get_", name, [&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
             describeAttribute(name, false, InheritedAttributes::NotSearched);
@@ -373,7 +373,7 @@ void TessarinObject::getProperty(const char *name, ZppValue &value)
 
 void TessarinObject::setProperty(const char *name, ZppValue &value)
 {
-    TESSARIN_CORBA_GUARD([&] {
+    requestGuard("_set_", name, [&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
         std::shared_ptr<const CORBA::AttributeDescription> attribute =
             describeAttribute(name, true, InheritedAttributes::NotSearched);

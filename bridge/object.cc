@@ -115,6 +115,15 @@ void TessarinObject::construct(ZvalArray &args)
     }
 }
 
+FailureContext TessarinObject::requestContext(const char *prefix, const char *name) const
+{
+    FailureContext context;
+    context.operation = std::string(prefix) + name;
+    context.typeId = interfaceId_.empty() ? tessarin::orb::typeIdOf(reference_.in()) : interfaceId_;
+    context.address = tessarin::orb::addressOf(reference_.in());
+    return context;
+}
+
 CORBA::ORB_ptr TessarinObject::orb()
 {
     if (CORBA::is_nil(orb_))
@@ -150,6 +159,17 @@ void TessarinObject::createFromIOR(const char *ior, const char *typeId)
 
 void TessarinObject::setReference(CORBA::Object_ptr obj, const char *expected)
 {
+    auto target = [&] {
+        FailureContext context;
+        context.typeId = expected ? expected : tessarin::orb::typeIdOf(obj);
+        context.address = tessarin::orb::addressOf(obj);
+        return context;
+    };
+    withFailureContext(target, [&] { setReferenceGuarded(obj, expected); });
+}
+
+void TessarinObject::setReferenceGuarded(CORBA::Object_ptr obj, const char *expected)
+{
     TESSARIN_CORBA_GUARD([&] {
         if (CORBA::is_nil(obj))
             throw ZppError("Cannot create Tessarin object from invalid CORBA object", __FILE__,
@@ -167,8 +187,10 @@ void TessarinObject::setReference(CORBA::Object_ptr obj, const char *expected)
         }
         reference_ = CORBA::Object::_duplicate(obj);
         interface_ = CORBA::InterfaceDef::_nil();
-        if (typeId.empty() || !knownInterface(typeId))
-            throw UnknownInterface(typeId, __FILE__, __LINE__);
+        withFailureContext(repositoryContext, [&] {
+            if (typeId.empty() || !knownInterface(typeId))
+                throw UnknownInterface(typeId, __FILE__, __LINE__);
+        });
         interfaceId_ = typeId;
     });
 }

@@ -13,7 +13,9 @@
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
+#include "state/corba_guard.h"
 #include "state/descriptions.h"
+#include "state/failure_context.h"
 
 class TessarinImplementation;
 class TessarinRequest;
@@ -118,7 +120,12 @@ public:
     void argumentsFromScript(ZvalArray &args, CORBA::NVList_ptr list);
     // call_user_function on the served object; false when it cannot be
     // called. A failure of the script code is the client's exception.
-    bool callServed(ZppValue &method, ZppValue &result, ZvalArray &args);
+    bool callServed(const char *operation, ZppValue &method, ZppValue &result, ZvalArray &args);
+    // For the serving side's log lines: the served object's class, that and
+    // the interface, and the start of a line on one call of its method.
+    std::string servedClass() const;
+    std::string servedBy() const;
+    std::string servedCall(const char *operation, const char *method) const;
 
     // Borrowed; taken from the thread's state on first use and kept.
     CORBA::ORB_ptr orb();
@@ -156,6 +163,16 @@ public:
     static void newFromIOR(ZppValue &ior, ZppValue &target);
 
 private:
+    // The CORBA call guard of a request through this proxy: a failure notes
+    // the operation (`prefix` and `name`) and the object, for its context.
+    template <typename Body>
+    decltype(auto) requestGuard(const char *prefix, const char *name, Body &&body)
+    {
+        return withFailureContext([&] { return requestContext(prefix, name); },
+                                  [&]() -> decltype(auto) { return TESSARIN_CORBA_GUARD(body); });
+    }
+    FailureContext requestContext(const char *prefix, const char *name) const;
+    void setReferenceGuarded(CORBA::Object_ptr obj, const char *expected);
     // Whether descriptions are kept, decided on first use.
     bool keepsDescriptions();
     // The kept description of the interface, read again once it expires.

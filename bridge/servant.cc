@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "bridge/object.h"
+#include "convert/anyvalue.h"
 #include "convert/fromcorba.h"
+#include "convert/strict.h"
 #include "convert/tocorba.h"
 #include "framework/zppexception.h"
 #include "framework/zval_array.h"
@@ -22,6 +24,7 @@
 #include "orb/servant.h"
 #include "state/corba_guard.h"
 #include "state/descriptions.h"
+#include "state/failure_context.h"
 #include "state/globals.h"
 
 void raiseRefusal(Refusal why)
@@ -213,6 +216,14 @@ void TessarinObject::serve(ZppValue &object, const char *repositoryId, const std
 
 namespace {
 
+// A line of PHP's error log (error_log, or the web server's): under a web
+// server nobody reads the serving process's standard error.
+void logServed(const std::string &line)
+{
+    TSRMLS_FETCH();
+    php_log_err(const_cast<char *>(line.c_str()) TSRMLS_CC);
+}
+
 bool servesAttributes()
 {
     return settingLong("tessarin.ServeAttributes") != 0;
@@ -220,23 +231,8 @@ bool servesAttributes()
 
 [[noreturn]] void refuse(Refusal why, const std::string &line)
 {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    logServed(line);
     throw RequestRefused{why};
-}
-
-// Where the repository is, for a line that says it cannot be reached.
-std::string repositoryAddress()
-{
-    if (embeddedRepositorySetting())
-        return "tessarin.EmbeddedRepository";
-    OrbSettings settings = engineOrbSettings();
-    for (auto [key, length] : {std::pair<const char *, uint>{"tessarin.ORBIfaceRepoAddr", 26},
-                               {"tessarin.ORBIfaceRepoIOR", 25}}) {
-        const char *value = settings.string(key, length);
-        if (value && *value)
-            return value;
-    }
-    return tessarin::orb::defaultRepositoryAddress();
 }
 
 std::string repositoryUnreachable(const std::string &what)
@@ -249,36 +245,63 @@ std::string repositoryUnreachable(const std::string &what)
 // when it fails: the client hears completed NO (`why`), and the line
 // written names the cause. Only the repository is called meanwhile, so a
 // system exception is its.
-template <typename Step> void beforeMethod(const char *operation, Refusal why, Step &&step)
+template <typename Step>
+void beforeMethod(const TessarinObject &served, const char *operation, Refusal why, Step &&step)
 {
-    const std::string prefix =
-        std::string("[TessarinImplementation::invoke] \"") + operation + "\" not served: ";
+    // Made only for a failure: requests that succeed build no text.
+    auto prefix = [&] {
+        return std::string("[TessarinImplementation::invoke] \"") + operation +
+               "\" not served by " + served.servedBy() + ": ";
+    };
     try {
         step();
     } catch (const RequestRefused &) {
         throw;
     } catch (const CORBA::MARSHAL &) {
         // Request data that cannot be converted: the client hears why.
-        std::fprintf(stderr, "%sthe request's data does not convert\n", prefix.c_str());
+        logServed(prefix() + "the request's data does not convert");
         throw;
     } catch (const UnknownInterface &e) {
-        refuse(why, prefix + (e.id().empty() ? std::string("a reference carries no type id")
-                                             : "the type id \"" + e.id() +
-                                                   "\" is no interface of the repository"));
+        refuse(why, prefix() + (e.id().empty() ? std::string("a reference carries no type id")
+                                               : "the type id \"" + e.id() +
+                                                     "\" is no interface of the repository"));
     } catch (const CorbaSystemError &e) {
         std::string what = e.what();
         const std::string named = "CORBA::SystemException: ";
         if (what.compare(0, named.size(), named) == 0)
             what.erase(0, named.size());
-        refuse(Refusal::NotRun, prefix + repositoryUnreachable(what));
+        refuse(Refusal::NotRun, prefix() + repositoryUnreachable(what));
     } catch (const ZppException &e) {
-        refuse(why, prefix + e.what());
+        refuse(why, prefix() + e.what());
     } catch (const CORBA::SystemException &e) {
-        refuse(Refusal::NotRun, prefix + repositoryUnreachable(describeCorbaException("", e)));
+        refuse(Refusal::NotRun, prefix() + repositoryUnreachable(describeCorbaException("", e)));
     }
 }
 
 } // namespace
+
+std::string TessarinObject::servedClass() const
+{
+    HashTable *properties = served_.propertyTable();
+    void *data = nullptr;
+    if (properties && zend_hash_find(properties, "\0class", 7, &data) == SUCCESS && data) {
+        ZppValue name(*static_cast<zval **>(data));
+        if (name.type() == IS_STRING)
+            return name.string();
+    }
+    return served_.className();
+}
+
+std::string TessarinObject::servedBy() const
+{
+    return servedClass() + " (" + interfaceId_ + ")";
+}
+
+std::string TessarinObject::servedCall(const char *operation, const char *method) const
+{
+    return "[TessarinObject::Invoke] " + servedClass() + "::" + method + "() for operation \"" +
+           operation + "\" of " + interfaceId_ + ": ";
+}
 
 void TessarinObject::handleRequest(CORBA::ServerRequest_ptr request)
 {
@@ -289,13 +312,14 @@ void TessarinObject::handleRequest(CORBA::ServerRequest_ptr request)
         serveAttribute(request, operation + 5, write);
         return;
     }
-    if (read) {
-        std::fputs("Getting properties from PHP is not implemented yet.\n", stderr);
-        throw RequestRefused{Refusal::AttributeRead};
-    }
-    if (write) {
-        std::fputs("Setting properties in PHP is not implemented yet.\n", stderr);
-        throw RequestRefused{Refusal::AttributeWrite};
+    if (read || write) {
+        std::fputs(read ? "Getting properties from PHP is not implemented yet.\n"
+                        : "Setting properties in PHP is not implemented yet.\n",
+                   stderr);
+        logServed(servedCall(operation, read ? "__get" : "__set") +
+                  "attributes are not served; set tessarin.ServeAttributes=1 to answer them "
+                  "from the object's properties");
+        throw RequestRefused{read ? Refusal::AttributeRead : Refusal::AttributeWrite};
     }
     Invoke(request);
 }
@@ -303,14 +327,18 @@ void TessarinObject::handleRequest(CORBA::ServerRequest_ptr request)
 void TessarinObject::serveAttribute(CORBA::ServerRequest_ptr request, const char *name, bool write)
 {
     // A client of the served interface reads its bases' attributes too.
+    const char *operation = request->operation();
+    const char *method = write ? "__set" : "__get";
     std::shared_ptr<const CORBA::AttributeDescription> attribute;
     try {
         attribute = describeAttribute(name, write, InheritedAttributes::Searched);
     } catch (const ZppError &) {
-        refuse(Refusal::NoAttribute, std::string("No attribute \"") + name + "\" to serve");
+        refuse(Refusal::NoAttribute,
+               servedCall(operation, method) + "No attribute \"" + name + "\" to serve");
     }
     if (write && attribute->mode == CORBA::ATTR_READONLY)
-        refuse(Refusal::NoAttribute, std::string("Attribute \"") + name + "\" is read-only");
+        refuse(Refusal::NoAttribute,
+               servedCall(operation, method) + "Attribute \"" + name + "\" is read-only");
     const char *declared = attribute->name.in();
     CORBA::TypeCode_ptr type = attribute->type.in();
     CORBA::NVList_ptr list = nullptr;
@@ -327,11 +355,11 @@ void TessarinObject::serveAttribute(CORBA::ServerRequest_ptr request, const char
         FromCorba(list->item(0), value);
     }
     ZppValue result = ZppValue::adopt(newValue());
-    ZppValue method = ZppValue::adopt(newValue());
-    method.setString(write ? "__set" : "__get");
-    if (!callServed(method, result, args))
-        refuse(Refusal::NoProperty,
-               std::string("The served object has no property \"") + declared + "\"");
+    ZppValue methodName = ZppValue::adopt(newValue());
+    methodName.setString(method);
+    if (!callServed(operation, methodName, result, args))
+        refuse(Refusal::NoProperty, servedCall(operation, method) +
+                                        "The served object has no property \"" + declared + "\"");
     if (write)
         return;
     CORBA::Any value;
@@ -340,7 +368,7 @@ void TessarinObject::serveAttribute(CORBA::ServerRequest_ptr request, const char
         ToCorba(result, value, CORBA::TypeCode::_nil());
     } catch (const ZppException &e) {
         refuse(Refusal::BadProperty,
-               std::string("The property \"") + declared +
+               servedCall(operation, method) + "The property \"" + declared +
                    "\" does not convert to the attribute's type: " + e.what());
     }
     request->set_result(value);
@@ -376,7 +404,8 @@ void TessarinObject::argumentsFromScript(ZvalArray &args, CORBA::NVList_ptr list
     }
 }
 
-bool TessarinObject::callServed(ZppValue &method, ZppValue &result, ZvalArray &args)
+bool TessarinObject::callServed(const char *operation, ZppValue &method, ZppValue &result,
+                                ZvalArray &args)
 {
     zval *object = served_.get();
     TSRMLS_FETCH();
@@ -384,8 +413,11 @@ bool TessarinObject::callServed(ZppValue &method, ZppValue &result, ZvalArray &a
         return call_user_function(nullptr, &object, method.get(), result.get(), args.count,
                                   args.items TSRMLS_CC) != FAILURE;
     } catch (const tessarin::host::ScriptFailure &failure) {
+        const std::string line = servedCall(operation, method.string());
         switch (failure.kind) {
         case tessarin::host::ScriptFailure::Ended:
+            logServed(line + "the script ended (exit or a fatal error) in the method; its "
+                             "objects serve no more requests (the client gets UNKNOWN)");
             // tessarin_run returns and the script goes on ending; later
             // requests find the object withdrawn.
             TessarinGlobals::current()->handOff()->close();
@@ -395,6 +427,11 @@ bool TessarinObject::callServed(ZppValue &method, ZppValue &result, ZvalArray &a
         case tessarin::host::ScriptFailure::Threw:
             break;
         }
+        logServed(line +
+                  (failure.what.empty() ? std::string("the method failed")
+                                        : "the method threw " + failure.what) +
+                  "; catch it there, or throw a TessarinUserException of a declared exception "
+                  "(the client gets UNKNOWN)");
         throw RequestRefused{Refusal::ScriptFailed};
     }
 }
@@ -405,20 +442,23 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
     globals->setPendingException(nullptr);
     const char *operation = request->operation();
     std::shared_ptr<const CORBA::OperationDescription> op;
-    beforeMethod(operation, Refusal::NoOperation,
+    beforeMethod(*this, operation, Refusal::NoOperation,
                  [&] { op = describeOperation(operation, false); });
     CORBA::NVList_ptr list = tessarin::orb::createOperationList(orb(), op->parameters);
     // The request owns the list from here and fills in the in values.
     request->arguments(list);
 
     ZvalArray args(op->parameters.length(), true);
-    beforeMethod(operation, Refusal::NotRun, [&] { argumentsToScript(list, args); });
+    beforeMethod(*this, operation, Refusal::NotRun, [&] { argumentsToScript(list, args); });
     ZppValue result = ZppValue::adopt(newValue());
     ZppValue name = ZppValue::adopt(newValue());
     name.setString(op->name.in());
 
-    if (!callServed(name, result, args)) {
+    if (!callServed(operation, name, result, args)) {
         std::fputs("[TessarinObject::Invoke] call_user_function failed\n", stderr);
+        logServed(servedCall(operation, op->name.in()) + "the class has no such method; declare "
+                                                         "it public (or give the class __call) "
+                                                         "(the client gets NO_IMPLEMENT)");
         throw RequestRefused{Refusal::NoMethod};
     }
     if (globals->hasPendingException()) {
@@ -426,12 +466,26 @@ void TessarinObject::Invoke(CORBA::ServerRequest_ptr request)
         globals->setPendingException(nullptr);
         return;
     }
-    argumentsFromScript(args, list);
+    try {
+        argumentsFromScript(args, list);
+    } catch (const ZppException &e) {
+        logServed(servedCall(operation, op->name.in()) +
+                  "an out value does not convert to its IDL type: " + e.what() +
+                  " (the client gets BAD_OPERATION)");
+        throw;
+    }
     CORBA::TypeCode_ptr resultType = op->result.in();
     if (CORBA::is_nil(resultType) || resultType->kind() == CORBA::tk_void)
         return;
     CORBA::Any value;
     value.replace(resultType, nullptr);
-    ToCorba(result, value, CORBA::TypeCode::_nil());
+    try {
+        ToCorba(result, value, CORBA::TypeCode::_nil());
+    } catch (const ZppException &e) {
+        logServed(servedCall(operation, op->name.in()) + "the result (" +
+                  phpTypeName(result.get()) + ") does not convert to " + typeName(resultType) +
+                  ": " + e.what() + " (the client gets BAD_OPERATION)");
+        throw;
+    }
     request->set_result(value);
 }

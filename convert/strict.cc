@@ -21,32 +21,6 @@ bool inRange(zval *v, long low, long high)
     return v->type == IS_LONG && v->value.lval >= low && v->value.lval <= high;
 }
 
-std::string phpTypeName(zval *v)
-{
-    switch (v->type) {
-    case IS_NULL:
-        return "null";
-    case IS_LONG:
-        return "int";
-    case IS_DOUBLE:
-        return "float";
-    case IS_BOOL:
-        return "bool";
-    case IS_STRING:
-        return "string";
-    case IS_ARRAY:
-        return "array";
-    case IS_OBJECT: {
-        ZppValue object(v);
-        // A script's own object reaches the module as a PhpObject.
-        const char *name = object.className();
-        return name && std::strcmp(name, "PhpObject") != 0 ? name : "object";
-    }
-    default:
-        return "resource";
-    }
-}
-
 // "Demo::Pair" for IDL:Demo/Pair:1.0.
 std::string scopedName(const char *id)
 {
@@ -226,6 +200,32 @@ std::string valueDescription()
         return "Value";
     return std::string(current->operation_) + "(): Argument #" + std::to_string(current->index_) +
            " ($" + current->parameter_ + ")";
+}
+
+std::string phpTypeName(zval *v)
+{
+    switch (v->type) {
+    case IS_NULL:
+        return "null";
+    case IS_LONG:
+        return "int";
+    case IS_DOUBLE:
+        return "float";
+    case IS_BOOL:
+        return "bool";
+    case IS_STRING:
+        return "string";
+    case IS_ARRAY:
+        return "array";
+    case IS_OBJECT: {
+        ZppValue object(v);
+        // A script's own object reaches the module as a PhpObject.
+        const char *name = object.className();
+        return name && std::strcmp(name, "PhpObject") != 0 ? name : "object";
+    }
+    default:
+        return "resource";
+    }
 }
 
 void requireLossless(zval *v, CORBA::TypeCode_ptr type)

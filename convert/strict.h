@@ -24,6 +24,9 @@ public:
 
 bool strictTypesEnabled();
 
+// A value's type as PHP's messages name it: "int", "string", ..., its class.
+std::string phpTypeName(zval *v);
+
 // Throws TessarinTypeError unless `v` converts to `type` (not an alias)
 // without loss. Call only with strict types on.
 void requireLossless(zval *v, CORBA::TypeCode_ptr type);

@@ -158,8 +158,9 @@ StructConversionScope::~StructConversionScope()
 void TessarinStruct::init(std::string repositoryId, bool createMembers)
 {
     repositoryId_ = std::move(repositoryId);
-    TESSARIN_CORBA_GUARD([&] {
-        description_ = describeStruct(repositoryId_, createMembers);
+    withFailureContext(repositoryContext, [&] {
+        description_ =
+            TESSARIN_CORBA_GUARD([&] { return describeStruct(repositoryId_, createMembers); });
         // What is no struct is taken for an exception, one without a definition.
         exception_ = !description_ || description_->exception;
         if (!description_)

@@ -3,6 +3,8 @@
 // passes through call_user_function to the module that made the call.
 #pragma once
 
+#include <string>
+
 namespace tessarin::host {
 
 struct __attribute__((visibility("default"))) ScriptFailure {
@@ -12,6 +14,8 @@ struct __attribute__((visibility("default"))) ScriptFailure {
         Missing, // what the call asked for does not exist (a property)
     };
     Kind kind;
+    // What the script threw ("RuntimeException: text"), for the log.
+    std::string what = {};
 };
 
 } // namespace tessarin::host

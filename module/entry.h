@@ -19,8 +19,10 @@ public:
 // failure being handled to the front end as a thrown exception
 // (tessarin_throw), described by "class" (TessarinException,
 // TessarinSystemException or TessarinUserException), "message" (the text
-// of the warning it replaces), "name", "minor" and "completed" of a system
-// exception, "id" and "members" of a user exception.
+// of the warning it replaces), "context" (what the failure concerned:
+// "operation", "target" with "id" and "address", "repository", where known),
+// "name", "minor" and "completed" of a system exception, "id" and "members"
+// of a user exception.
 bool reportThrownFailure(const char *file, int line);
 
 // Common first step of the one-argument script functions: the argument, or

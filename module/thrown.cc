@@ -7,6 +7,7 @@
 #include "framework/zppvalue.h"
 #include "module/entry.h"
 #include "state/corba_guard.h"
+#include "state/failure_context.h"
 #include "state/globals.h"
 
 namespace {
@@ -50,16 +51,54 @@ const char *phpErrorClass()
     }
 }
 
+// What the failure being handled concerned, as it was noted on its way out.
+FailureContext failureContext()
+{
+    try {
+        throw;
+    } catch (const std::exception &e) {
+        return takeFailureContext(e);
+    } catch (...) {
+        return {};
+    }
+}
+
+void putUnlessEmpty(ZppValue &array, const char *key, const std::string &text)
+{
+    if (!text.empty())
+        put(array, key, text);
+}
+
+// "operation", "target" ("id", "address") and "repository", where known.
+ZppValue contextArray(const FailureContext &context)
+{
+    ZppValue array = ZppValue::adopt(newValue());
+    array.setEmptyArray();
+    putUnlessEmpty(array, "operation", context.operation);
+    if (!context.typeId.empty() || !context.address.empty()) {
+        ZppValue target = ZppValue::adopt(newValue());
+        target.setEmptyArray();
+        putUnlessEmpty(target, "id", context.typeId);
+        putUnlessEmpty(target, "address", context.address);
+        put(array, "target", std::move(target));
+    }
+    putUnlessEmpty(array, "repository", context.repository);
+    return array;
+}
+
 } // namespace
 
 bool reportThrownFailure(const char *file, int line)
 {
+    // Taken in any case: a context is kept only until its failure is reported.
+    const FailureContext context = failureContext();
     const char *phpError = phpErrorClass();
     if (!phpError && !tessarinOptions().exceptions)
         return false; // warned as the failure's text
     ZppValue description = ZppValue::adopt(newValue());
     description.setEmptyArray();
     put(description, "message", zppWarningText(file, line));
+    put(description, "context", contextArray(context));
     try {
         if (phpError) {
             put(description, "class", std::string(phpError));

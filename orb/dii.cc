@@ -1,6 +1,11 @@
 #include "orb/dii.h"
 #include "orb/exceptions.h"
 
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
+
+#include <string>
+
 namespace tessarin::orb {
 
 CORBA::Flags modeFlag(CORBA::ParameterMode mode)
@@ -72,6 +77,26 @@ std::string typeIdOf(CORBA::Object_ptr obj)
     if (!ref->_mostDerivedRepoId())
         return {};
     return ref->_mostDerivedRepoId();
+}
+
+std::string addressOf(CORBA::Object_ptr obj)
+{
+    if (isLocalObject(obj))
+        return {};
+    omniIOR_var ior = obj->_PR_getobj()->_getIOR();
+    const IOP::TaggedProfileList &profiles = ior->iopProfiles();
+    for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+        if (profiles[i].tag != IOP::TAG_INTERNET_IOP)
+            continue;
+        IIOP::ProfileBody body;
+        try {
+            IIOP::unmarshalProfile(profiles[i], body);
+        } catch (const CORBA::SystemException &) {
+            continue;
+        }
+        return std::string(body.address.host.in()) + ":" + std::to_string(body.address.port);
+    }
+    return {};
 }
 
 } // namespace tessarin::orb

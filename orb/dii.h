@@ -32,4 +32,8 @@ bool isLocalObject(CORBA::Object_ptr obj);
 // and for references made from corbaloc: URIs, which carry none.
 std::string typeIdOf(CORBA::Object_ptr obj);
 
+// "host:port" of the reference's first IIOP profile, read with no remote
+// call; "" for nil, local objects and references with no such profile.
+std::string addressOf(CORBA::Object_ptr obj);
+
 } // namespace tessarin::orb

@@ -27,6 +27,7 @@ constexpr const char kMinor[] = "_minor";
 constexpr const char kCompleted[] = "_completed";
 constexpr const char kId[] = "_repositoryId";
 constexpr const char kMembers[] = "_members";
+constexpr const char kContext[] = "_context";
 
 // The properties Exception already has.
 bool isExceptionProperty(const std::string &name)
@@ -77,6 +78,7 @@ void initUser(zend_object *object, const std::string &id, zval *members)
         RETURN_COPY_DEREF(field(Z_OBJ_P(ZEND_THIS), ce, key, &rv));                                \
     }
 
+TESSARIN_FIELD_GETTER(TessarinException, getContext, baseClass, kContext)
 TESSARIN_FIELD_GETTER(TessarinSystemException, getName, systemClass, kName)
 TESSARIN_FIELD_GETTER(TessarinSystemException, getMinor, systemClass, kMinor)
 TESSARIN_FIELD_GETTER(TessarinSystemException, getCompleted, systemClass, kCompleted)
@@ -107,6 +109,10 @@ PHP_METHOD(TessarinUserException, __construct)
 
 TESSARIN_FIELD_GETTER(TessarinUserException, getRepositoryId, userClass, kId)
 TESSARIN_FIELD_GETTER(TessarinUserException, getMembers, userClass, kMembers)
+
+const zend_function_entry baseMethods[] = {PHP_ME(TessarinException, getContext,
+                                                  arginfo_class_TessarinException_getContext,
+                                                  ZEND_ACC_PUBLIC) PHP_FE_END};
 
 const zend_function_entry systemMethods[] = {
     PHP_ME(TessarinSystemException, getName, arginfo_class_TessarinSystemException_getName,
@@ -162,7 +168,10 @@ void copyField(HostValue &description, const char *key, zend_object *object,
 
 void registerExceptionClasses()
 {
-    baseClass = registerClass("TessarinException", zend_ce_exception, nullptr);
+    baseClass = registerClass("TessarinException", zend_ce_exception, baseMethods);
+    zval none;
+    ZVAL_EMPTY_ARRAY(&none);
+    zend_declare_property(baseClass, kContext, sizeof(kContext) - 1, &none, ZEND_ACC_PRIVATE);
     systemClass = registerClass("TessarinSystemException", baseClass, systemMethods);
     for (const char *name : {kName, kMinor, kCompleted})
         declareField(systemClass, name);
@@ -201,6 +210,9 @@ void throwDescribed(const HostValue &thrown, const std::string &message)
             zend_object *o = Z_OBJ(object);
             zend_update_property_stringl(zend_ce_exception, o, "message", sizeof("message") - 1,
                                          message.data(), message.size());
+            Handle context(driver()->get(*description, host::Key::of(std::string("context"))));
+            if (context.get() && driver()->type(*context) == host::Type::Array)
+                copyField(*description, "context", o, baseClass, kContext);
             if (ce == systemClass) {
                 copyField(*description, "name", o, systemClass, kName);
                 copyField(*description, "minor", o, systemClass, kMinor);

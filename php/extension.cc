@@ -36,6 +36,9 @@ public:
         if (!scriptEnding() && !warningsMuted())
             callPhp([&] { zend_error(type, "%s", text.c_str()); });
     }
+    // PHP's error log: error_log, else the server's (Apache's, php-fpm's),
+    // standard error under the CLI.
+    void log(const std::string &text) override { php_log_err(text.c_str()); }
     void thrown(const HostValue &description, const std::string &message) override
     {
         throwDescribed(description, message);

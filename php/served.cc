@@ -18,6 +18,8 @@ namespace tessarin::php {
 namespace {
 
 const host::Key kTarget = host::Key::of(std::string("\0php", 4));
+// The served object's class, for the layer's log lines.
+const host::Key kClass = host::Key::of(std::string("\0class", 6));
 
 // Each PHP object handed over is held by one reference while the layer
 // holds a copy of a proxy naming it, and let go of once none is left (at the
@@ -84,8 +86,8 @@ bool userExceptionRaised(zend_object *ex)
 // warning and is cleared, or every later call into PHP would be refused
 // while the ORB loop keeps the script from unwinding.
 // Answers whether the exception was a TessarinUserException that the
-// request now carries.
-bool reportException(zend_object *object, const std::string &method)
+// request now carries; else `what` says what was thrown.
+bool reportException(zend_object *object, const std::string &method, std::string &what)
 {
     zend_object *ex = EG(exception);
     if (userExceptionRaised(ex)) {
@@ -100,6 +102,7 @@ bool reportException(zend_object *object, const std::string &method)
                            ? std::string(Z_STRVAL_P(message), Z_STRLEN_P(message))
                            : std::string();
     std::string thrown(ZSTR_VAL(ex->ce->name), ZSTR_LEN(ex->ce->name));
+    what = thrown + ": " + text;
     zend_clear_exception();
     // An error handler may exit or fail fatally too.
     callPhp([&] {
@@ -117,12 +120,13 @@ void settle(zend_object *object, const std::string &method)
     bool threw = EG(exception) && !bailedOut && !exiting();
     // A user exception is the request's answer; anything else is a failure.
     // The warning's error handler may end the script.
-    if (threw && reportException(object, method))
+    std::string what;
+    if (threw && reportException(object, method, what))
         threw = false;
     if (bailedOut || exiting())
         throw host::ScriptFailure{host::ScriptFailure::Ended};
     if (threw)
-        throw host::ScriptFailure{host::ScriptFailure::Threw};
+        throw host::ScriptFailure{host::ScriptFailure::Threw, what};
 }
 
 bool objectHasMethod(zend_object *object, const std::string &method)
@@ -355,6 +359,9 @@ Handle servedObject(zend_object *object)
     Handle proxy(driver()->newObject("PhpObject"));
     Handle idValue(driver()->ofLong(id));
     driver()->set(*proxy, kTarget, *idValue);
+    Handle className(
+        driver()->ofString(std::string(ZSTR_VAL(object->ce->name), ZSTR_LEN(object->ce->name))));
+    driver()->set(*proxy, kClass, *className);
     if (known == servedIds.end()) {
         GC_ADDREF(object);
         served.emplace(id, Served{object, 0});

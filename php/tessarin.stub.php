@@ -126,6 +126,14 @@ class TessarinAny
 /** A CORBA exception a call raised (tessarin.Exceptions=1). */
 class TessarinException extends Exception
 {
+    /**
+     * What the failure concerned, where it applies: "operation" (the IDL
+     * operation; _get_NAME or _set_NAME for an attribute), "target" (the
+     * object: "id", its type id, and "address", "host:port"), "repository"
+     * (where the definitions were looked for).
+     * @return array{operation?: string, target?: array{id?: string, address?: string}, repository?: string}
+     */
+    public function getContext(): array {}
 }
 
 /** A CORBA system exception: its name, minor code and completion status. */

@@ -1,5 +1,5 @@
 /* This is a generated file, edit the .stub.php file instead.
- * Stub hash: 2f5dc6d6b6b36894074151924b756669b614548e */
+ * Stub hash: ef8d1afbaf58e31da40fcee79014efce459a02c2 */
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_tessarin_run, 0, 0, IS_VOID, 0)
 ZEND_END_ARG_INFO()
@@ -126,6 +126,8 @@ ZEND_END_ARG_INFO()
 #define arginfo_class_TessarinAny___serialize arginfo_class_TessarinObject___serialize
 
 #define arginfo_class_TessarinAny___unserialize arginfo_class_TessarinObject___unserialize
+
+#define arginfo_class_TessarinException_getContext arginfo_class_TessarinObject___serialize
 
 ZEND_BEGIN_ARG_WITH_RETURN_TYPE_INFO_EX(arginfo_class_TessarinSystemException_getName, 0, 0, IS_STRING, 0)
 ZEND_END_ARG_INFO()

@@ -9,10 +9,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "framework/zppexception.h"
 #include "framework/zppvalue.h"
 #include "orb/fork.h"
+#include "state/failure_context.h"
 
 // A CORBA system exception as the module's error: the message of the
 // warning, and the exception's name, minor code and completion status for
@@ -61,6 +63,17 @@ std::string describeCorbaException(const char *prefix, const CORBA::Exception &e
 // Raised at once in a process forked after the ORB started (orb/fork.h).
 [[noreturn]] void refuseForkedOrb(const char *file, int line);
 
+// Throws `error` in place of `from`, with the context noted for `from`.
+template <typename Error> [[noreturn]] void throwInstead(const void *from, Error &&error)
+{
+    try {
+        throw std::forward<Error>(error);
+    } catch (const std::exception &thrown) {
+        carryFailureContext(from, &thrown);
+        throw;
+    }
+}
+
 template <typename Body> decltype(auto) corbaGuard(const char *file, int line, Body &&body)
 {
     if (tessarin::orb::forkedAfterOrbStart())
@@ -68,12 +81,12 @@ template <typename Body> decltype(auto) corbaGuard(const char *file, int line, B
     try {
         return body();
     } catch (const CORBA::COMM_FAILURE &e) {
-        throw CorbaSystemError("CORBA::COMM_FAILURE", e, file, line);
+        throwInstead(&e, CorbaSystemError("CORBA::COMM_FAILURE", e, file, line));
     } catch (const CORBA::SystemException &e) {
-        throw CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e), e, file,
-                               line);
+        throwInstead(&e, CorbaSystemError(describeCorbaException("CORBA::SystemException: ", e), e,
+                                          file, line));
     } catch (const CORBA::Exception &e) {
-        throw ZppError(describeCorbaException("CORBA::Exception: ", e), file, line);
+        throwInstead(&e, ZppError(describeCorbaException("CORBA::Exception: ", e), file, line));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,8 @@ public:
         (void)description;
         warning(2, message);
     }
+    // A line for the host's error log; without one of its own, standard error.
+    virtual void log(const std::string &text) { std::fprintf(stderr, "%s\n", text.c_str()); }
     virtual void infoTableStart() {}
     virtual void infoTableHeader(const std::vector<std::string> &cells) { (void)cells; }
     virtual void infoTableRow(const std::vector<std::string> &cells) { (void)cells; }

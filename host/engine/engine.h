@@ -417,6 +417,9 @@ TESSARIN_ENGINE_API void tessarin_thread_state_set(const tessarin_thread_state *
 // messages and the info page
 TESSARIN_ENGINE_API void zend_error(int type, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
+// A line for the host's error log (error_log, or the web server's log),
+// never shown to a script: what the serving side could not answer.
+TESSARIN_ENGINE_API void php_log_err(char *log_message TSRMLS_DC);
 // Not of the old engine: a failure that a front end with exceptions throws
 // instead of warning. `description` (borrowed) is an array with at least a
 // string "message"; the running request's sink gets it, a request without

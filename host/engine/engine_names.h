@@ -31,6 +31,7 @@
 #pragma redefine_extname php_info_print_table_header tessarin_php_info_print_table_header
 #pragma redefine_extname php_info_print_table_row tessarin_php_info_print_table_row
 #pragma redefine_extname php_info_print_table_start tessarin_php_info_print_table_start
+#pragma redefine_extname php_log_err tessarin_php_log_err
 #pragma redefine_extname ts_allocate_id tessarin_ts_allocate_id
 #pragma redefine_extname ts_resource_ex tessarin_ts_resource_ex
 #pragma redefine_extname zend_error tessarin_zend_error

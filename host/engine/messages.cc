@@ -74,6 +74,16 @@ void zend_error(int type, const char *format, ...)
     std::fprintf(stderr, "Warning: %s\n", text.c_str());
 }
 
+void php_log_err(char *log_message, void ***)
+{
+    const std::string text = log_message ? log_message : "";
+    if (Sink *s = messageSink()) {
+        s->log(text);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 void tessarin_throw(zval *description)
 {
     Value shared = Value::wrap(description);

@@ -97,24 +97,36 @@ TEST_F(Serving, RefusedRequestsGiveTheClientASystemException)
         {"Worker",
          {"level"},
          "level system NO_IMPLEMENT minor=0x54530001 completed=1",
-         "Getting properties from PHP is not implemented yet.\n"},
+         "Getting properties from PHP is not implemented yet.\n"
+         "[TessarinObject::Invoke] Worker::__get() for operation \"_get_level\" of "
+         "IDL:ServantTest/Worker:1.0: attributes are not served; set tessarin.ServeAttributes=1 "
+         "to answer them from the object's properties\n"},
         {"Worker",
          {"setlevel", "3"},
          "setlevel system NO_IMPLEMENT minor=0x54530002 completed=1",
-         "Setting properties in PHP is not implemented yet.\n"},
+         "Setting properties in PHP is not implemented yet.\n"
+         "[TessarinObject::Invoke] Worker::__set() for operation \"_set_level\" of "
+         "IDL:ServantTest/Worker:1.0: attributes are not served; set tessarin.ServeAttributes=1 "
+         "to answer them from the object's properties\n"},
         {"Worker",
          {"absent"},
          "absent system NO_IMPLEMENT minor=0x54530003 completed=1",
-         "[TessarinObject::Invoke] call_user_function failed\n"},
+         "[TessarinObject::Invoke] call_user_function failed\n"
+         "[TessarinObject::Invoke] Worker::absent() for operation \"absent\" of "
+         "IDL:ServantTest/Worker:1.0: the class has no such method; declare it public (or give "
+         "the class __call) (the client gets NO_IMPLEMENT)\n"},
         {"Bare",
          {"mix", "1", "1"},
          "mix system NO_IMPLEMENT minor=0x54530003 completed=1",
-         "[TessarinObject::Invoke] call_user_function failed\n"},
+         "[TessarinObject::Invoke] call_user_function failed\n"
+         "[TessarinObject::Invoke] Bare::mix() for operation \"mix\" of "
+         "IDL:ServantTest/Worker:1.0: the class has no such method; declare it public (or give "
+         "the class __call) (the client gets NO_IMPLEMENT)\n"},
         {"Worker",
          {"undeclared"},
          "undeclared system BAD_OPERATION minor=0x54530008 completed=1",
-         "[TessarinImplementation::invoke] \"undeclared\" not served: Could not find operation "
-         "\"undeclared\"\n"},
+         "[TessarinImplementation::invoke] \"undeclared\" not served by Worker "
+         "(IDL:ServantTest/Worker:1.0): Could not find operation \"undeclared\"\n"},
     };
     std::vector<std::string> expected;
     std::vector<std::string> commands;
@@ -360,8 +372,9 @@ TEST_F(Serving, ScopedOperationNameReachesNoMethod)
     }
     EXPECT_EQ(outcome, "BAD_OPERATION");
     EXPECT_EQ(texts(world().calls.take()), std::vector<std::string>{}) << "no script method ran";
-    EXPECT_NE(err.finish().find("[TessarinImplementation::invoke] \"::ServantTest::Worker::touch\" "
-                                "not served: Could not find operation"),
+    EXPECT_NE(err.finish().find(
+                  "[TessarinImplementation::invoke] \"::ServantTest::Worker::touch\" "
+                  "not served by Worker (IDL:ServantTest/Base:1.0): Could not find operation"),
               std::string::npos);
 }
 

@@ -19,7 +19,9 @@ for ($i = 0; $i < 200 && !file_exists("$dir/sleeper.ior"); $i++) usleep(50000);
 $mortal = new TessarinObject(trim(file_get_contents("$dir/sleeper.ior")));
 $dying = tessarin_send($mortal, "die", 50);
 $other = tessarin_send($mortal, "sleep", 2000);
-var_dump(tessarin_wait_any([$dying, $other]));
+// The peer's death ends both requests at once (they share its connection):
+// either may be the one wait_any sees first.
+var_dump(in_array(tessarin_wait_any([$dying, $other]), [0, 1], true));
 var_dump($dying->wait(), $other->wait());
 proc_close($peer);
 array_map("unlink", glob("$dir/*"));
@@ -43,10 +45,10 @@ NULL
 
 Warning: [%s] ZPP Exception: "Type mismatch" in %s on line 7
 NULL
-int(0)
+bool(true)
 
-Warning: CORBA::COMM_FAILURE in %s on line 20
+Warning: CORBA::COMM_FAILURE in %s on line 22
 
-Warning: CORBA::COMM_FAILURE in %s on line 20
+Warning: CORBA::COMM_FAILURE in %s on line 22
 NULL
 NULL

@@ -144,7 +144,8 @@ NULL
 unset member:   warning: [framework/zppclassstatic.h:%d] ZPP Exception: "Type mismatch"
   warning: Attempt to read property "target" on null
 NULL
-all made by the peer: [TessarinImplementation::invoke] Exception
+all made by the peer: [TessarinObject::Invoke] Links::nils() for operation "nils" of IDL:BridgeTest/Links:1.0: an out value does not convert to its IDL type: Type mismatch (the client gets BAD_OPERATION)
+[TessarinImplementation::invoke] Exception
   warning: CORBA::SystemException: BAD_OPERATION (minor 0x54530004, completed MAYBE)
 [NULL,1,1,1]
 set: set [set] set 5

@@ -95,9 +95,9 @@ NULL
 NULL
 NULL
 server's lines:
-[TessarinImplementation::invoke] "same" not served: the type id "IDL:BridgeTest/Links:1.0" is no interface of the repository
-[TessarinImplementation::invoke] "echoLong" not served: the Interface Repository at inet:127.0.0.1:PORT cannot be reached (%s)
-[TessarinImplementation::invoke] "same" not served: the Interface Repository at inet:127.0.0.1:PORT cannot be reached (%s)
+[TessarinImplementation::invoke] "same" not served by Served (IDL:BridgeTest/Echo:1.0): the type id "IDL:BridgeTest/Links:1.0" is no interface of the repository
+[TessarinImplementation::invoke] "echoLong" not served by Served (IDL:BridgeTest/Echo:1.0): the Interface Repository at inet:127.0.0.1:PORT cannot be reached (%s)
+[TessarinImplementation::invoke] "same" not served by Served (IDL:BridgeTest/Echo:1.0): the Interface Repository at inet:127.0.0.1:PORT cannot be reached (%s)
 -- tessarin.InterfaceCacheTTL=300
 repository up
 int(2)
@@ -111,4 +111,4 @@ int(3)
 bool(false)
 bool(true)
 server's lines:
-[TessarinImplementation::invoke] "same" not served: the type id "IDL:BridgeTest/Links:1.0" is no interface of the repository
+[TessarinImplementation::invoke] "same" not served by Served (IDL:BridgeTest/Echo:1.0): the type id "IDL:BridgeTest/Links:1.0" is no interface of the repository

@@ -40,7 +40,7 @@ function php(array $args, string $out) {
                      "-d", "tessarin_php.module=" . get_cfg_var("tessarin_php.module"),
                      "-d", "tessarin.ORBIfaceRepoAddr=" . get_cfg_var("tessarin.ORBIfaceRepoAddr"),
                      "-d", "tessarin.ORBIIOPAddr=inet:127.0.0.1:0", "-d", "memory_limit=64M"], $args),
-                     [1 => ["file", $out, "w"], 2 => ["file", $out, "a"]], $pipes, null, $env);
+                     [1 => ["file", $out, "w"], 2 => ["redirect", 1]], $pipes, null, $env);
 }
 
 // Starts a server, makes `$call` (with its reference), then one more call;
@@ -121,6 +121,7 @@ int(3)
 server: exit 0
 
 Warning: Echoer::add() threw RuntimeException: boom
+[TessarinObject::Invoke] Echoer::add() for operation "add" of IDL:BridgeTest/Echo:1.0: the method threw RuntimeException: boom; catch it there, or throw a TessarinUserException of a declared exception (the client gets UNKNOWN)
 tessarin_run returned
 shutdown function
 == exit
@@ -128,6 +129,7 @@ client: CORBA::SystemException: UNKNOWN (minor 0x54530007, completed MAYBE)
 NULL
 NULL
 server: exit 3
+[TessarinObject::Invoke] Echoer::add() for operation "add" of IDL:BridgeTest/Echo:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 shutdown function
 == fatal
 client: CORBA::SystemException: UNKNOWN (minor 0x54530007, completed MAYBE)
@@ -136,6 +138,7 @@ NULL
 server: exit 255
 
 Fatal error: the method gives up
+[TessarinObject::Invoke] Echoer::add() for operation "add" of IDL:BridgeTest/Echo:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 shutdown function
 == recursion
 client: CORBA::SystemException: UNKNOWN (minor 0x54530007, completed MAYBE)
@@ -144,6 +147,7 @@ NULL
 server: exit 255
 
 Fatal error: Allowed memory size of 67108864 bytes exhausted (tried to allocate %d bytes)
+[TessarinObject::Invoke] Echoer::add() for operation "add" of IDL:BridgeTest/Echo:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 shutdown function
 == timeout
 client: CORBA::SystemException: UNKNOWN (minor 0x54530007, completed MAYBE)
@@ -152,6 +156,7 @@ NULL
 server: exit 255
 
 Fatal error: Maximum execution time of 1 second exceeded
+[TessarinObject::Invoke] Echoer::add() for operation "add" of IDL:BridgeTest/Echo:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 shutdown function
 == sigterm
 int(1)

@@ -55,5 +55,7 @@ float(2.5)
 Warning: User exception: IDL:BridgeTest/Failure:1.0 in %s on line %d
 %Aint(2)
 %A[TessarinObject::Invoke] call_user_function failed
+[TessarinObject::Invoke] Echoer::echoLong() for operation "echoLong" of IDL:BridgeTest/Echo:1.0: the class has no such method; declare it public (or give the class __call) (the client gets NO_IMPLEMENT)
+[TessarinObject::Invoke] Echoer::getValue() for operation "getValue" of IDL:BridgeTest/Echo:1.0: the method threw RuntimeException: boom; catch it there, or throw a TessarinUserException of a declared exception (the client gets UNKNOWN)
 
 Warning: Echoer::getValue() threw RuntimeException: boom in %s on line %d

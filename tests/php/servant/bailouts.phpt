@@ -20,11 +20,14 @@ foreach (["fatal in a served method", "exit in a served method",
 -- fatal in a served method: exit 255
 Fatal error: the script gives up
 shutdown functions ran
+[TessarinObject::Invoke] PhpWorker::fail() for operation "fail" of IDL:ServantTest/Worker:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 -- exit in a served method: exit 3
 shutdown functions ran
+[TessarinObject::Invoke] PhpWorker::fail() for operation "fail" of IDL:ServantTest/Worker:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 -- fatal in the error handler of a served method: exit 255
 Fatal error: the handler gives up
 shutdown functions ran
+[TessarinObject::Invoke] PhpWorker::fail() for operation "fail" of IDL:ServantTest/Worker:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 -- fatal in an error handler: exit 255
 Fatal error: the handler gives up
 shutdown functions ran

@@ -38,11 +38,11 @@ array(1) {
 }
 
 Warning: Property is read-only in %s on line %d
-The served object has no property "level"
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_level" of IDL:ServantTest/Settings:1.0: The served object has no property "level"
 
 Warning: CORBA::SystemException: BAD_OPERATION (minor 0x5453000a, completed NO) in %s on line %d
 NULL
-The property "colour" does not convert to the attribute's type: Type mismatch
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_colour" of IDL:ServantTest/Settings:1.0: The property "colour" does not convert to the attribute's type: Type mismatch
 
 Warning: CORBA::SystemException: BAD_PARAM (minor 0x5453000b, completed NO) in %s on line %d
 NULL

@@ -16,4 +16,5 @@ echo "not reached\n";
 int(1)
 
 Fatal error: the script gives up in %s on line %d
+[TessarinObject::Invoke] PhpWorker::fail() for operation "fail" of IDL:ServantTest/Worker:1.0: the script ended (exit or a fatal error) in the method; its objects serve no more requests (the client gets UNKNOWN)
 shutdown functions ran

@@ -54,4 +54,6 @@ Warning: CORBA::SystemException: NO_IMPLEMENT (minor 0x54530003, completed NO) i
 Warning: CORBA::SystemException: NO_IMPLEMENT (minor 0x54530001, completed NO) in %s on line %d
 server's standard error:
 [TessarinObject::Invoke] call_user_function failed
+[TessarinObject::Invoke] PhpWorker::absent() for operation "absent" of IDL:ServantTest/Worker:1.0: the class has no such method; declare it public (or give the class __call) (the client gets NO_IMPLEMENT)
 Getting properties from PHP is not implemented yet.
+[TessarinObject::Invoke] PhpWorker::__get() for operation "_get_level" of IDL:ServantTest/Worker:1.0: attributes are not served; set tessarin.ServeAttributes=1 to answer them from the object's properties

@@ -66,8 +66,8 @@ get label=label of second
 set system BAD_OPERATION minor=0x54530009 completed=1
 set system BAD_OPERATION minor=0x54530009 completed=1
 [TessarinImplementation::invoke] Exception
-Attribute "serial" is read-only
-Attribute "label" is read-only
+[TessarinObject::Invoke] PhpSettings::__set() for operation "_set_serial" of IDL:ServantTest/Settings:1.0: Attribute "serial" is read-only
+[TessarinObject::Invoke] PhpSettings::__set() for operation "_set_label" of IDL:ServantTest/Settings:1.0: Attribute "label" is read-only
 -- Combat
 name: result first
 serial: result 7
@@ -95,17 +95,20 @@ get name=broken
 set system BAD_OPERATION minor=0x5453000a completed=1
 level: IDL:omg.org/CORBA/BAD_OPERATION:1.0 COMPLETED_NO
 colour: IDL:omg.org/CORBA/BAD_PARAM:1.0 COMPLETED_NO
-The served object has no property "level"
-The property "colour" does not convert to the attribute's type: Type mismatch
-The property "origin" does not convert to the attribute's type: Type mismatch
-The property "values" does not convert to the attribute's type: Type mismatch
-The served object has no property "level"
-The served object has no property "level"
-The property "colour" does not convert to the attribute's type: Type mismatch
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_level" of IDL:ServantTest/Settings:1.0: The served object has no property "level"
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_colour" of IDL:ServantTest/Settings:1.0: The property "colour" does not convert to the attribute's type: Type mismatch
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_origin" of IDL:ServantTest/Settings:1.0: The property "origin" does not convert to the attribute's type: Type mismatch
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_values" of IDL:ServantTest/Settings:1.0: The property "values" does not convert to the attribute's type: Type mismatch
+[TessarinObject::Invoke] BrokenSettings::__set() for operation "_set_level" of IDL:ServantTest/Settings:1.0: The served object has no property "level"
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_level" of IDL:ServantTest/Settings:1.0: The served object has no property "level"
+[TessarinObject::Invoke] BrokenSettings::__get() for operation "_get_colour" of IDL:ServantTest/Settings:1.0: The property "colour" does not convert to the attribute's type: Type mismatch
 -- the setting off
 get system NO_IMPLEMENT minor=0x54530001 completed=1
 set system NO_IMPLEMENT minor=0x54530002 completed=1
 name: IDL:omg.org/CORBA/NO_IMPLEMENT:1.0 COMPLETED_NO
 Getting properties from PHP is not implemented yet.
+[TessarinObject::Invoke] PhpSettings::__get() for operation "_get_level" of IDL:ServantTest/Settings:1.0: attributes are not served; set tessarin.ServeAttributes=1 to answer them from the object's properties
 Setting properties in PHP is not implemented yet.
+[TessarinObject::Invoke] PhpSettings::__set() for operation "_set_level" of IDL:ServantTest/Settings:1.0: attributes are not served; set tessarin.ServeAttributes=1 to answer them from the object's properties
 Getting properties from PHP is not implemented yet.
+[TessarinObject::Invoke] PhpSettings::__get() for operation "_get_name" of IDL:ServantTest/Settings:1.0: attributes are not served; set tessarin.ServeAttributes=1 to answer them from the object's properties

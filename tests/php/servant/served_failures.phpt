@@ -66,4 +66,4 @@ combat: fail fatal: IDL:omg.org/CORBA/UNKNOWN:1.0 COMPLETED_MAYBE
 server: exit 255, shows it
 -- undeclared
 undeclared system BAD_OPERATION minor=0x54530008 completed=1
-[TessarinImplementation::invoke] "undeclared" not served: Could not find operation "undeclared"
+[TessarinImplementation::invoke] "undeclared" not served by PhpWorker (IDL:ServantTest/Worker:1.0): Could not find operation "undeclared"
