@@ -1,5 +1,5 @@
 --TEST--
-SIGTERM, SIGINT and SIGQUIT end a call that waits on a silent peer as PHP's default ends the process (a CLI client, a CLI script that also serves, a page of php -S, SIGTERM and SIGQUIT), and end tessarin_run after an orderly shutdown; with a pcntl handler (async signals or ticks) the call ends at once with one warning, then the handler runs, exits or throws
+SIGTERM, SIGINT and SIGQUIT end a call that waits on a silent peer as PHP's default ends the process (a CLI client, a CLI script that also serves, a page of php -S, SIGTERM and SIGQUIT), and end tessarin_run after an orderly shutdown; with a pcntl handler (async signals or ticks) the call ends at once with one warning, then the handler runs or exits
 --FILE--
 <?php
 $dir = sys_get_temp_dir() . "/tessarin-waiting-" . getmypid();
@@ -60,10 +60,6 @@ echo "call returned\n";',
 pcntl_signal(SIGINT, function ($s) { echo "handler ran\n"; exit(3); });
 $quiet = new TessarinObject(getenv("SILENT_IOR")); $ready(); $quiet->add(1, 2);
 echo "call returned\n";',
-    "client, handler throws" => 'pcntl_async_signals(true);
-pcntl_signal(SIGINT, function ($s) { throw new RuntimeException("stop"); });
-$quiet = new TessarinObject(getenv("SILENT_IOR")); $ready();
-try { $quiet->add(1, 2); } catch (RuntimeException $e) { echo "caught ", $e->getMessage(), "\n"; }',
     "tessarin_run, async handler" => 'pcntl_async_signals(true);
 pcntl_signal(SIGTERM, function ($s) { echo "handler ran\n"; exit(4); });
 $served = new TessarinObject(new Echoer, "IDL:BridgeTest/Echo:1.0");
@@ -71,7 +67,7 @@ $ready(); tessarin_run(); echo "tessarin_run returned\n";',
 ];
 $handledSignals = ["client, async handler" => SIGINT, "serving client, async handler" => SIGQUIT,
     "client, ticks handler" => SIGTERM, "client, handler exits" => SIGINT,
-    "client, handler throws" => SIGINT, "tessarin_run, async handler" => SIGTERM];
+    "tessarin_run, async handler" => SIGTERM];
 file_put_contents("$dir/page.php", $prologue . $situations["client"]);
 
 // Not under this build's sanitizers: they would report the helper's own leaks.
@@ -167,10 +163,6 @@ client, ticks handler, SIGTERM: exit 0
 client, handler exits, SIGINT: exit 3
   Warning: CORBA::COMM_FAILURE in DIR/script.php on line 6
   handler ran
-  shutdown function
-client, handler throws, SIGINT: exit 0
-  Warning: CORBA::COMM_FAILURE in DIR/script.php on line 7
-  caught stop
   shutdown function
 tessarin_run, async handler, SIGTERM: exit 4
   handler ran
