@@ -7,6 +7,7 @@
 
 #include "orb/dii.h"
 #include "orb/valuebox.h"
+#include "orb/waiting.h"
 
 namespace tessarin::orb {
 
@@ -125,6 +126,7 @@ void Call::invoke(CORBA::Object_ptr target)
 {
     if (isLocalObject(target))
         raise(Fault::LocalTarget, CORBA::COMPLETED_NO);
+    WaitingCall waiting;
     if (contexts_) {
         // Set here, on the thread that sends (a serving thread's call runs
         // on a helper).

@@ -9,6 +9,7 @@
 #include "orb/forwards.h"
 #include "orb/peer.h"
 #include "orb/retry.h"
+#include "orb/waiting.h"
 
 namespace tessarin::orb {
 namespace {
@@ -400,6 +401,7 @@ CORBA::ORB_ptr initOrb(const std::vector<std::string> &micoArgs, const Limits &l
     carryServiceContexts();
     if (tls.wanted())
         notePeerCertificates();
+    watchWaitingCalls();
     return orb._retn();
 }
 

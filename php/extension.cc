@@ -373,6 +373,8 @@ static PHP_RINIT_FUNCTION(tessarin)
 {
     if (hostStarted) {
         guarded([] { driver()->beginRequest(&sink); }, startupWarning);
+        // pcntl may be a shared extension loaded after this one.
+        wrapPcntlSignal();
     }
     return SUCCESS;
 }

@@ -206,6 +206,10 @@ ArgInfo constructorArgInfo(const std::string &className);
 // PHP objects handed to the layer: shown there as objects of one proxy
 // class whose methods are called back in PHP.
 void defineServedClass();
+
+// pcntl_signal, when PHP has it, also makes its signal give up a waiting
+// call (signals.cc). Once per process.
+void wrapPcntlSignal();
 Handle servedObject(zend_object *object);
 zend_object *servedTarget(HostValue &value); // null when not a served object
 void releaseServed();

@@ -235,6 +235,8 @@ struct Settings {
     std::string iniText; // php.ini style, read after `values`
 };
 
+using GiveUpWaitingCall = void (*)();
+
 // The engine: settings, loaded modules, classes, per-thread resources.
 class TESSARIN_DRIVER_API Host {
 public:
@@ -274,6 +276,11 @@ public:
     // Frees the calling thread's resources now (slot destructors); also
     // done when a thread that used the host ends.
     void freeThreadResources();
+
+    // A function, safe in a signal handler, that gives up the call a loaded
+    // module waits on (it then ends with a system exception); null when no
+    // module has one. Asking for it starts the modules' bookkeeping.
+    GiveUpWaitingCall waitingCalls();
 
     Sink *sink() const;
 
@@ -352,6 +359,7 @@ public:
                                   ProxyLifetime lifetime = {}) = 0;
     virtual std::vector<SettingInfo> settings() = 0;
     virtual bool changeSetting(const std::string &name, const std::string *value) = 0;
+    virtual GiveUpWaitingCall waitingCalls() = 0;
 
     // One request on the calling thread.
     virtual void beginRequest(Sink *sink) = 0;

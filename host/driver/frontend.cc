@@ -50,6 +50,7 @@ public:
     {
         return running().changeSetting(name, value);
     }
+    GiveUpWaitingCall waitingCalls() override { return running().waitingCalls(); }
     void defineProxyClass(const std::string &name, ProxyHas has, ProxyMethod call,
                           ProxyLifetime lifetime) override
     {

@@ -194,6 +194,19 @@ bool Host::changeSetting(const std::string &name, const std::string *value)
     return detail::changeSetting(name, value);
 }
 
+GiveUpWaitingCall Host::waitingCalls()
+{
+    for (auto &loaded : detail::engine().modules) {
+        if (!loaded.entry->handle)
+            continue;
+        auto arm = reinterpret_cast<GiveUpWaitingCall (*)()>(
+            dlsym(loaded.entry->handle, "tessarin_waiting_calls"));
+        if (arm)
+            return arm();
+    }
+    return nullptr;
+}
+
 void Host::freeThreadResources()
 {
     detail::freeThreadResources();

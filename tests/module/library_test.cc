@@ -87,7 +87,8 @@ TEST(DescriptionTest, GetModuleReturnsTheSameDescription)
     EXPECT_EQ(entry->functions[i].handler, nullptr);
 }
 
-TEST(DescriptionTest, OnlyGetModuleIsExported)
+// get_module, and the entry point a signal handler's host asks for.
+TEST(DescriptionTest, OnlyItsEntryPointsAreExported)
 {
     tessarin::test::RunResult nm =
         tessarin::test::runProgram({"nm", "-D", "--defined-only", modulePath});
@@ -97,7 +98,8 @@ TEST(DescriptionTest, OnlyGetModuleIsExported)
     for (std::size_t end; (end = nm.out.find('\n', start)) != std::string::npos; start = end + 1)
         symbols.push_back(
             nm.out.substr(nm.out.rfind(' ', end) + 1, end - nm.out.rfind(' ', end) - 1));
-    EXPECT_EQ(symbols, std::vector<std::string>{"get_module"}) << nm.out;
+    EXPECT_EQ(symbols, (std::vector<std::string>{"get_module", "tessarin_waiting_calls"}))
+        << nm.out;
 }
 
 struct SettingRow {

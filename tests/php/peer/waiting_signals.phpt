@@ -1,5 +1,5 @@
 --TEST--
-SIGTERM, SIGINT and SIGQUIT end a call that waits on a silent peer as PHP's default ends the process (a CLI client, a CLI script that also serves, a page of php -S, SIGTERM and SIGQUIT), and end tessarin_run after an orderly shutdown
+SIGTERM, SIGINT and SIGQUIT end a call that waits on a silent peer as PHP's default ends the process (a CLI client, a CLI script that also serves, a page of php -S, SIGTERM and SIGQUIT), and end tessarin_run after an orderly shutdown; with a pcntl handler (async signals or ticks) the call ends at once with one warning, then the handler runs or exits
 --FILE--
 <?php
 $dir = sys_get_temp_dir() . "/tessarin-waiting-" . getmypid();
@@ -40,6 +40,34 @@ echo "call returned\n";',
 $ready(); tessarin_run(); echo "tessarin_run returned\n";',
     "php -S" => null,
 ];
+// A script handler: the call gives up at once with one warning, then the
+// handler runs (and may end the script).
+$handled = [
+    "client, async handler" => 'pcntl_async_signals(true);
+pcntl_signal(SIGINT, function ($s) { echo "handler ran\n"; });
+$quiet = new TessarinObject(getenv("SILENT_IOR")); $ready(); $quiet->add(1, 2);
+echo "call returned\n";',
+    "serving client, async handler" => 'pcntl_async_signals(true);
+pcntl_signal(SIGQUIT, function ($s) { echo "handler ran\n"; });
+$served = new TessarinObject(new Echoer, "IDL:BridgeTest/Echo:1.0");
+$quiet = new TessarinObject(getenv("SILENT_IOR")); $ready(); $quiet->add(1, 2);
+echo "call returned\n";',
+    "client, ticks handler" => 'declare(ticks=1);
+pcntl_signal(SIGTERM, function ($s) { echo "handler ran\n"; });
+$quiet = new TessarinObject(getenv("SILENT_IOR")); $ready(); $quiet->add(1, 2);
+echo "call returned\n";',
+    "client, handler exits" => 'pcntl_async_signals(true);
+pcntl_signal(SIGINT, function ($s) { echo "handler ran\n"; exit(3); });
+$quiet = new TessarinObject(getenv("SILENT_IOR")); $ready(); $quiet->add(1, 2);
+echo "call returned\n";',
+    "tessarin_run, async handler" => 'pcntl_async_signals(true);
+pcntl_signal(SIGTERM, function ($s) { echo "handler ran\n"; exit(4); });
+$served = new TessarinObject(new Echoer, "IDL:BridgeTest/Echo:1.0");
+$ready(); tessarin_run(); echo "tessarin_run returned\n";',
+];
+$handledSignals = ["client, async handler" => SIGINT, "serving client, async handler" => SIGQUIT,
+    "client, ticks handler" => SIGTERM, "client, handler exits" => SIGINT,
+    "tessarin_run, async handler" => SIGTERM];
 file_put_contents("$dir/page.php", $prologue . $situations["client"]);
 
 // Not under this build's sanitizers: they would report the helper's own leaks.
@@ -51,11 +79,19 @@ function freePort(): int {
     return $port;
 }
 
+$runs = [];
 foreach ($situations as $name => $body) {
     $signals = ["SIGTERM" => SIGTERM, "SIGINT" => SIGINT, "SIGQUIT" => SIGQUIT];
     // php -S takes SIGINT itself and stops once the page it runs is done.
     if ($body === null) unset($signals["SIGINT"]);
-    foreach ($signals as $signalName => $signal) {
+    foreach ($signals as $signalName => $signal) $runs[] = [$name, $body, $signalName, $signal];
+}
+foreach ($handled as $name => $body) {
+    $signal = $handledSignals[$name];
+    $runs[] = [$name, $body, [SIGINT => "SIGINT", SIGTERM => "SIGTERM", SIGQUIT => "SIGQUIT"][$signal], $signal];
+}
+foreach ($runs as [$name, $body, $signalName, $signal]) {
+    {
         $ready = "$dir/ready";
         @unlink($ready);
         $env = array_merge(getenv(), ["SILENT_IOR" => $silentIor, "READY" => $ready]);
@@ -84,7 +120,7 @@ foreach ($situations as $name => $body) {
         if ($status["running"]) proc_terminate($process, SIGKILL);
         proc_close($process);
         if ($client) fclose($client);
-        $output = trim(file_get_contents($out));
+        $output = str_replace($dir, "DIR", trim(file_get_contents($out)));
         if ($output !== "") echo "  ", str_replace("\n", "\n  ", $output), "\n";
     }
 }
@@ -109,3 +145,25 @@ tessarin_run, SIGQUIT: exit 0
   shutdown function
 php -S, SIGTERM: ended by the signal
 php -S, SIGQUIT: ended by the signal
+client, async handler, SIGINT: exit 0
+  Warning: CORBA::COMM_FAILURE in DIR/script.php on line 6
+  handler ran
+  call returned
+  shutdown function
+serving client, async handler, SIGQUIT: exit 0
+  Warning: CORBA::COMM_FAILURE in DIR/script.php on line 7
+  handler ran
+  call returned
+  shutdown function
+client, ticks handler, SIGTERM: exit 0
+  Warning: CORBA::COMM_FAILURE in DIR/script.php on line 6
+  handler ran
+  call returned
+  shutdown function
+client, handler exits, SIGINT: exit 3
+  Warning: CORBA::COMM_FAILURE in DIR/script.php on line 6
+  handler ran
+  shutdown function
+tessarin_run, async handler, SIGTERM: exit 4
+  handler ran
+  shutdown function
