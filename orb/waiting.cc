@@ -48,6 +48,15 @@ CORBA::Boolean noteSocket(omni::omniInterceptors::clientSendRequest_T::info_T &i
     return true;
 }
 
+// A reply has come: the call no longer waits, and omniORB may let its strand
+// go before the call's guard ends.
+CORBA::Boolean forgetSocket(omni::omniInterceptors::clientReceiveReply_T::info_T &)
+{
+    if (inCall)
+        waitingStrand.store(nullptr);
+    return true;
+}
+
 std::mutex adding;
 bool orbStarted = false;
 
@@ -55,6 +64,7 @@ void addInterceptor()
 {
     // omniORB skips a function already in the list.
     omniORB::getInterceptors()->clientSendRequest.add(noteSocket);
+    omniORB::getInterceptors()->clientReceiveReply.add(forgetSocket);
 }
 
 } // namespace
