@@ -6,8 +6,10 @@
 
 #include "framework/zppclass.h"
 #include "framework/zppexception.h"
+#include "orb/dii.h"
 #include "orb/handoff.h"
 #include "state/corba_guard.h"
+#include "state/failure_context.h"
 #include "state/globals.h"
 
 namespace {
@@ -112,8 +114,20 @@ void TessarinRequest::wait(const tessarin::orb::Deadline &deadline, ZppValue &re
     if (!finished_)
         finish();
     if (failure_)
-        std::rethrow_exception(failure_);
+        // Noted at every wait: each reports the failure again.
+        withFailureContext([&] { return failureContext(); },
+                           [&] { std::rethrow_exception(failure_); });
     copyInto(result, result_);
+}
+
+FailureContext TessarinRequest::failureContext() const
+{
+    FailureContext context;
+    context.operation = call_.op->name.in();
+    CORBA::Object_ptr target = call_.request->target(); // the request's own
+    context.typeId = tessarin::orb::typeIdOf(target);
+    context.address = tessarin::orb::addressOf(target);
+    return context;
 }
 
 void TessarinRequest::finish()
@@ -131,7 +145,7 @@ void TessarinRequest::finish()
 
 TessarinRequest *TessarinObject::send(const char *name, ZvalArray &args)
 {
-    return TESSARIN_CORBA_GUARD([&] {
+    return requestGuard("", name, [&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
         PreparedCall call = prepareCall(name, args, true);
         if (call.oneway())

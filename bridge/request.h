@@ -11,6 +11,7 @@
 #include "framework/zppvalue.h"
 #include "framework/zval_array.h"
 #include "orb/deferred.h"
+#include "state/failure_context.h"
 
 class ZppClass;
 
@@ -47,6 +48,8 @@ public:
 
 private:
     void finish();
+    // What a failure of this request concerned: its operation and object.
+    FailureContext failureContext() const;
 
     PreparedCall call_;
     ZvalArray args_;

@@ -47,7 +47,11 @@ $cases = [
     "not of the type" => fn() => new TessarinObject($ior, "IDL:BridgeTest/Links:1.0"),
     "refused connection" => fn() => new TessarinObject("corbaloc::$closed/echo", "IDL:BridgeTest/Echo:1.0"),
     "script's own" => fn() => throw new TessarinUserException("IDL:BridgeTest/Failure:1.0"),
+    "deferred, at send" => fn() => tessarin_send($echo, "nope"),
 ];
+$deferred = tessarin_send($echo, "fail", 3);
+$cases["deferred, at the wait"] = fn() => $deferred->wait();
+$cases["deferred, at the next wait"] = fn() => $deferred->wait();
 foreach ($cases as $name => $case) {
     try {
         $case();
@@ -67,4 +71,7 @@ bad reference: TessarinSystemException []
 not of the type: TessarinException {"target":{"id":"IDL:BridgeTest/Links:1.0","address":"PEER"}}
 refused connection: TessarinSystemException {"target":{"id":"IDL:BridgeTest/Echo:1.0","address":"CLOSED"}}
 script's own: TessarinUserException []
+deferred, at send: TessarinException {"operation":"nope","target":{"id":"IDL:BridgeTest/Echo:1.0","address":"PEER"},"repository":"REPOSITORY"}
+deferred, at the wait: TessarinUserException {"operation":"fail","target":{"id":"IDL:BridgeTest/Echo:1.0","address":"PEER"}}
+deferred, at the next wait: TessarinUserException {"operation":"fail","target":{"id":"IDL:BridgeTest/Echo:1.0","address":"PEER"}}
 repository down, new proxy: {"target":{"id":"IDL:BridgeTest/Echo:1.0","address":"PEER"},"repository":"inet:CLOSED"}
