@@ -180,7 +180,7 @@ void TessarinObject::setReferenceGuarded(CORBA::Object_ptr obj, const char *expe
         std::string typeId = tessarin::orb::typeIdOf(obj);
         if (expected && typeId != expected) {
             // Narrowing: the object itself says whether it is of that type.
-            if (!obj->_is_a(expected))
+            if (!tessarin::orb::notingTlsOnly(obj, [&] { return obj->_is_a(expected); }))
                 throw ZppError(std::string("Object is not of type \"") + expected + "\"", __FILE__,
                                __LINE__);
             typeId = expected;

@@ -13,6 +13,7 @@
 #include "framework/zppobject.h"
 #include "framework/zppvalue.h"
 #include "orb/corba.h"
+#include "orb/tls.h"
 #include "state/corba_guard.h"
 #include "state/descriptions.h"
 #include "state/failure_context.h"
@@ -171,7 +172,12 @@ private:
     decltype(auto) requestGuard(const char *prefix, const char *name, Body &&body)
     {
         return withFailureContext([&] { return requestContext(prefix, name); },
-                                  [&]() -> decltype(auto) { return TESSARIN_CORBA_GUARD(body); });
+                                  [&]() -> decltype(auto) {
+                                      return TESSARIN_CORBA_GUARD([&]() -> decltype(auto) {
+                                          return tessarin::orb::notingTlsOnly(reference_.in(),
+                                                                              body);
+                                      });
+                                  });
     }
     FailureContext requestContext(const char *prefix, const char *name) const;
     void setReferenceGuarded(CORBA::Object_ptr obj, const char *expected);

@@ -3,10 +3,13 @@
 
 #include "orb/ssl_context.h"
 
+#include <omniORB4/IIOP.h>
+#include <omniORB4/omniIOR.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -105,10 +108,51 @@ int verifyMode(long level)
                     ": expected 0 (none), 1 (when sent) or 2 (required)");
 }
 
+// Whether outgoing connections may use TLS (set at ORB start).
+std::atomic<bool> outgoingTls{false};
+
+// An IIOP profile of port 0 with a TLS component: the object has no plain
+// endpoint (a server listening on TLS only).
+bool onlyOverTls(CORBA::Object_ptr target)
+{
+    if (CORBA::is_nil(target) || target->_NP_is_pseudo())
+        return false;
+    omniIOR_var ior = target->_PR_getobj()->_getIOR();
+    const IOP::TaggedProfileList &profiles = ior->iopProfiles();
+    for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
+        if (profiles[i].tag != IOP::TAG_INTERNET_IOP)
+            continue;
+        IIOP::ProfileBody body;
+        try {
+            IIOP::unmarshalProfile(profiles[i], body);
+        } catch (const CORBA::SystemException &) {
+            continue;
+        }
+        if (body.address.port != 0)
+            return false;
+        for (CORBA::ULong c = 0; c < body.components.length(); ++c)
+            if (body.components[c].tag == IOP::TAG_SSL_SEC_TRANS)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void noteTlsOnly(CORBA::Object_ptr target) noexcept
+{
+    try {
+        if (!outgoingTls && refusal[0] == '\0' && onlyOverTls(target))
+            std::snprintf(refusal, sizeof refusal,
+                          "the object accepts TLS only: add ssl to tessarin.AllowTransports");
+    } catch (...) {
+        // The warning goes on without the reason.
+    }
+}
 
 void configureTls(const Tls &tls)
 {
+    outgoingTls = tls.outgoing;
     if (!tls.wanted())
         return;
     const int mode = verifyMode(tls.verifyPeer);

@@ -3,6 +3,8 @@
 // listen on.
 #pragma once
 
+#include <omniORB4/CORBA.h>
+
 #include <string>
 
 namespace tessarin::orb {
@@ -40,5 +42,20 @@ void configureTls(const Tls &tls);
 // last OpenSSL error left on the thread ("tlsv1 alert unknown ca"); "" when
 // nothing failed. Clears both.
 std::string takeTlsFailure();
+
+void noteTlsOnly(CORBA::Object_ptr target) noexcept;
+
+// Runs `body`; when a connection to `target` fails because the object
+// listens on TLS only while this process may not use it, takeTlsFailure()
+// says so.
+template <typename Body> decltype(auto) notingTlsOnly(CORBA::Object_ptr target, Body &&body)
+{
+    try {
+        return body();
+    } catch (const CORBA::TRANSIENT &) {
+        noteTlsOnly(target);
+        throw;
+    }
+}
 
 } // namespace tessarin::orb

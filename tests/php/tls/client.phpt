@@ -87,7 +87,7 @@ no client certificate: failed (TLS: refused by the server: certificate required)
 expired client certificate: failed (TLS: refused by the server: certificate expired)
 client certificate of another CA: failed (TLS: refused by the server: unknown CA)
 server's CA unknown: failed (TLS: self-signed certificate in certificate chain: /CN=ca/O=Tessarin Tests)
-TCP only: failed
+TCP only: failed (TLS: the object accepts TLS only: add ssl to tessarin.AllowTransports)
 CA file missing: TLS: cannot read the CA file "/nonexistent/ca.crt"
 verify level 3: TLS: invalid peer verification 3: expected 0 (none), 1 (when sent) or 2 (required)
 TLS only without a listen address: TLS only needs a TLS listen address
