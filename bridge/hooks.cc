@@ -162,7 +162,51 @@ void reportCall(const char *operation, const std::string &target, double seconds
                        __LINE__);
 }
 
+// What the request hook adds for `operation`: none without a hook.
+tessarin::orb::ServiceContexts requestContexts(const char *operation, const std::string &target)
+{
+    if (current->request.empty())
+        return {};
+    ZvalArray args(3, true);
+    ZppValue(args.at(0)).setString(operation);
+    setString(args.at(1), target.data(), target.size());
+    array_init(args.at(2));
+    args.at(2)->is_ref = 1;
+    ZppValue hook;
+    hook = current->request;
+    if (!runHook(hook, args))
+        throw ZppError(std::string("The request hook failed: \"") + operation + "\" not sent",
+                       __FILE__, __LINE__);
+    return contextsOf(args.at(2), operation);
+}
+
 } // namespace
+
+tessarin::orb::ServiceContexts deferredContexts(const char *operation, const std::string &target)
+{
+    return requestContexts(operation, target);
+}
+
+void reportDeferred(const char *operation, const std::string &target, double seconds,
+                    CORBA::Request_ptr request, bool systemFailure)
+{
+    if (!current || inHook || current->reply.empty())
+        return;
+    Outcome outcome;
+    CORBA::Exception *exception = request->env()->exception();
+    if (auto *user = CORBA::UnknownUserException::_downcast(exception)) {
+        CORBA::TypeCode_var type = user->exception().type();
+        outcome.kind = "user exception";
+        outcome.exception = type->id();
+    } else if (auto *system = CORBA::SystemException::_downcast(exception)) {
+        outcome.kind = "system exception";
+        outcome.exception = system->_name();
+        outcome.minor = static_cast<long>(system->minor());
+    } else if (systemFailure) {
+        outcome.kind = "system exception";
+    }
+    reportCall(operation, target, seconds, outcome);
+}
 
 void setRequestHook(ZppValue &hook)
 {
@@ -182,21 +226,9 @@ bool callHooked()
 void sendHooked(tessarin::orb::Call &call, const char *operation, const std::string &target,
                 const std::function<void()> &send)
 {
-    tessarin::orb::ServiceContexts contexts;
-    if (!current->request.empty()) {
-        ZvalArray args(3, true);
-        ZppValue(args.at(0)).setString(operation);
-        setString(args.at(1), target.data(), target.size());
-        array_init(args.at(2));
-        args.at(2)->is_ref = 1;
-        ZppValue hook;
-        hook = current->request;
-        if (!runHook(hook, args))
-            throw ZppError(std::string("The request hook failed: \"") + operation + "\" not sent",
-                           __FILE__, __LINE__);
-        contexts = contextsOf(args.at(2), operation);
+    tessarin::orb::ServiceContexts contexts = requestContexts(operation, target);
+    if (!contexts.empty())
         call.carry(&contexts);
-    }
     const auto start = std::chrono::steady_clock::now();
     auto seconds = [&start] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -21,5 +21,12 @@ bool callHooked();
 // Sends `call` with `send`: the request hook's contexts go with it and the
 // reply hook hears how it ended. A hook that fails fails the call
 // (ZppError); the call's own exceptions reach the caller unchanged.
+// For a request sent now and answered later (tessarin_send): the request
+// hook's contexts (none without a hook; ZppError when it fails), then, once
+// the reply is there, what the reply hook hears of how it ended.
+tessarin::orb::ServiceContexts deferredContexts(const char *operation, const std::string &target);
+void reportDeferred(const char *operation, const std::string &target, double seconds,
+                    CORBA::Request_ptr request, bool systemFailure);
+
 void sendHooked(tessarin::orb::Call &call, const char *operation, const std::string &target,
                 const std::function<void()> &send);

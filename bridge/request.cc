@@ -4,8 +4,10 @@
 
 #include <strings.h>
 
+#include "bridge/hooks.h"
 #include "framework/zppclass.h"
 #include "framework/zppexception.h"
+#include "orb/contexts.h"
 #include "orb/dii.h"
 #include "orb/handoff.h"
 #include "state/corba_guard.h"
@@ -69,8 +71,8 @@ ZppClass *TessarinRequest::zppClass()
     return requestClass;
 }
 
-TessarinRequest::TessarinRequest(PreparedCall call, ZvalArray &args)
-    : call_(std::move(call)), args_(args.count)
+TessarinRequest::TessarinRequest(PreparedCall call, ZvalArray &args, HookedRequest hooked)
+    : call_(std::move(call)), args_(args.count), hooked_(std::move(hooked))
 {
     for (uint32_t i = 0; i < args.count; ++i)
         args_.items[i] = addRef(args.at(i));
@@ -83,7 +85,10 @@ TessarinRequest::TessarinRequest(PreparedCall call, ZvalArray &args)
 
 // An outstanding request is left to the ORB, which keeps it until its reply
 // or its timeout and then frees it; nothing of the script's remains in it.
-TessarinRequest::~TessarinRequest() = default;
+TessarinRequest::~TessarinRequest()
+{
+    tessarin::orb::forgetDeferred(call_.arguments.in());
+}
 
 void TessarinRequest::call(const char *name, ZvalArray &args, ZppValue &result)
 {
@@ -133,13 +138,31 @@ FailureContext TessarinRequest::failureContext() const
 void TessarinRequest::finish()
 {
     finished_ = true;
+    bool systemFailure = false;
     try {
         TESSARIN_CORBA_GUARD([&] {
-            reply_->collect();
+            try {
+                reply_->collect();
+            } catch (const CORBA::SystemException &) {
+                systemFailure = true;
+                throw;
+            }
             finishCall(call_, args_, result_);
         });
     } catch (...) {
         failure_ = std::current_exception();
+    }
+    tessarin::orb::forgetDeferred(call_.arguments.in());
+    if (!hooked_.on)
+        return;
+    try {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - hooked_.sent;
+        reportDeferred(call_.op->name.in(), hooked_.target, took.count(), call_.request.in(),
+                       systemFailure);
+    } catch (...) {
+        // A reply hook that fails fails the request, unless it failed already.
+        if (!failure_)
+            failure_ = std::current_exception();
     }
 }
 
@@ -148,11 +171,24 @@ TessarinRequest *TessarinObject::send(const char *name, ZvalArray &args)
     return requestGuard("", name, [&] {
         tessarin::orb::ThreadDeadline deadline(timeout_);
         PreparedCall call = prepareCall(name, args, true);
-        if (call.oneway())
-            call.request->send_oneway();
-        else
-            call.request->send_deferred();
-        return new TessarinRequest(std::move(call), args);
+        HookedRequest hooked;
+        if (callHooked()) {
+            tessarin::orb::ServiceContexts contexts =
+                deferredContexts(call.op->name.in(), interfaceId_);
+            if (!contexts.empty())
+                tessarin::orb::carryDeferred(call.arguments.in(), std::move(contexts));
+            hooked = {true, interfaceId_, std::chrono::steady_clock::now()};
+        }
+        try {
+            if (call.oneway())
+                call.request->send_oneway();
+            else
+                call.request->send_deferred();
+        } catch (...) {
+            tessarin::orb::forgetDeferred(call.arguments.in());
+            throw;
+        }
+        return new TessarinRequest(std::move(call), args, std::move(hooked));
     });
 }
 

@@ -2,8 +2,10 @@
 // sent and whose reply the script collects later (deferred DII).
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bridge/object.h"
@@ -15,12 +17,20 @@
 
 class ZppClass;
 
+// A deferred request whose end the reply hook hears of.
+struct HookedRequest {
+    bool on = false;
+    std::string target; // the type id of the object it went to
+    std::chrono::steady_clock::time_point sent;
+};
+
 class TessarinRequest : public ZppObject {
 public:
     // `call` is sent (or, for a oneway operation, complete); the request
     // keeps a reference to each of `args`, where the reply's out and inout
     // values go.
-    TessarinRequest(PreparedCall call, ZvalArray &args);
+    // `hooked`: the reply hook hears of it.
+    TessarinRequest(PreparedCall call, ZvalArray &args, HookedRequest hooked = HookedRequest());
     ~TessarinRequest() override;
 
     static ZppClass *zppClass();
@@ -57,6 +67,7 @@ private:
     bool finished_ = false;
     ZppValue result_;
     std::exception_ptr failure_;
+    HookedRequest hooked_;
 };
 
 // Registers TessarinRequest, at module start-up.

@@ -8,9 +8,13 @@
 #include <omniORB4/internal/giopStrand.h>
 #include <omniORB4/internal/giopStream.h>
 #include <omniORB4/internal/GIOP_S.h>
+#include <omniORB4/internal/GIOP_C.h>
+#include <omniORB4/internal/request.h>
 // clang-format on
 
+#include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace tessarin::orb {
@@ -30,12 +34,14 @@ ServiceContexts &received()
     return contexts;
 }
 
-CORBA::Boolean addOutgoing(omni::omniInterceptors::clientSendRequest_T::info_T &info)
+std::mutex deferredLock;
+std::map<CORBA::NVList_ptr, ServiceContexts> deferred;
+// Read without the lock: synchronous calls look no further while it is 0.
+std::atomic<std::size_t> deferredCount{0};
+
+void append(IOP::ServiceContextList &list, const ServiceContexts &contexts)
 {
-    if (!outgoing)
-        return true;
-    IOP::ServiceContextList &list = info.service_contexts;
-    for (const auto &[id, bytes] : *outgoing) {
+    for (const auto &[id, bytes] : contexts) {
         CORBA::ULong at = list.length();
         list.length(at + 1);
         list[at].context_id = id;
@@ -43,6 +49,23 @@ CORBA::Boolean addOutgoing(omni::omniInterceptors::clientSendRequest_T::info_T &
         if (!bytes.empty())
             std::memcpy(list[at].context_data.get_buffer(), bytes.data(), bytes.size());
     }
+}
+
+CORBA::Boolean addOutgoing(omni::omniInterceptors::clientSendRequest_T::info_T &info)
+{
+    if (outgoing) {
+        append(info.service_contexts, *outgoing);
+        return true;
+    }
+    if (deferredCount.load(std::memory_order_acquire) == 0)
+        return true;
+    auto *dii = dynamic_cast<omni::DIICallDescriptor *>(info.giop_c.calldescriptor());
+    if (!dii)
+        return true;
+    std::lock_guard<std::mutex> lock(deferredLock);
+    auto found = deferred.find(dii->arguments());
+    if (found != deferred.end())
+        append(info.service_contexts, found->second);
     return true;
 }
 
@@ -79,6 +102,20 @@ OutgoingContexts::OutgoingContexts(const ServiceContexts &contexts) : enclosing_
 OutgoingContexts::~OutgoingContexts()
 {
     outgoing = enclosing_;
+}
+
+void carryDeferred(CORBA::NVList_ptr arguments, ServiceContexts contexts)
+{
+    std::lock_guard<std::mutex> lock(deferredLock);
+    deferred[arguments] = std::move(contexts);
+    deferredCount.store(deferred.size(), std::memory_order_release);
+}
+
+void forgetDeferred(CORBA::NVList_ptr arguments) noexcept
+{
+    std::lock_guard<std::mutex> lock(deferredLock);
+    if (deferred.erase(arguments))
+        deferredCount.store(deferred.size(), std::memory_order_release);
 }
 
 ServiceContexts takeReceivedContexts()

@@ -31,6 +31,12 @@ private:
     const ServiceContexts *enclosing_;
 };
 
+// The contexts a deferred request carries: omniORB sends it from a thread of
+// its own, which finds them by the request's argument list (borrowed, the
+// key). Kept for resends until forgotten.
+void carryDeferred(CORBA::NVList_ptr arguments, ServiceContexts contexts);
+void forgetDeferred(CORBA::NVList_ptr arguments) noexcept;
+
 // The contexts of the request that the calling ORB worker thread is
 // dispatching, taken from it (a second take gives none).
 ServiceContexts takeReceivedContexts();
