@@ -37,9 +37,10 @@ Bounds threadStack()
     return b;
 }
 
-// Found once per thread.
-thread_local bool tlKnown = false;
-thread_local Bounds tlStack;
+// Found once per thread. Initial-exec: LeakSanitizer's tracer dies reading
+// a dlopened library's dynamic TLS at exit.
+thread_local bool tlKnown __attribute__((tls_model("initial-exec"))) = false;
+thread_local Bounds tlStack __attribute__((tls_model("initial-exec")));
 
 } // namespace
 

@@ -45,3 +45,4 @@ NULL
 int(3)
 
 Warning: Echoer::add() threw Error: Maximum call stack size of %d bytes%sreached. Infinite recursion?
+[TessarinObject::Invoke] Echoer::add() for operation "add" of IDL:BridgeTest/Echo:1.0: the method threw Error: Maximum call stack size of %d bytes%sreached. Infinite recursion?; catch it there, or throw a TessarinUserException of a declared exception (the client gets UNKNOWN)
