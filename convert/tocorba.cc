@@ -296,18 +296,29 @@ void ToCorba(ZppValue &value, CORBA::Any &any, CORBA::TypeCode_ptr type)
     ToCorba(value, out, type);
 }
 
+namespace {
+
+// The element type of the sequence `any` holds (aliases of the sequence seen
+// through); nil when it holds no sequence.
+CORBA::TypeCode_ptr sequenceElement(const CORBA::Any &any)
+{
+    CORBA::TypeCode_var own = any.type();
+    CORBA::TypeCode_var holder;
+    CORBA::TypeCode_ptr type = unaliased(own.in(), holder);
+    if (type->kind() != CORBA::tk_sequence)
+        return CORBA::TypeCode::_nil();
+    return type->content_type();
+}
+
+} // namespace
+
 bool IsOctetsString(ZppValue &value, const CORBA::Any &any)
 {
     zval *v = value.get();
     if (!v || v->type != IS_STRING)
         return false;
-    CORBA::TypeCode_var own = any.type();
-    CORBA::TypeCode_var holder;
-    CORBA::TypeCode_ptr type = unaliased(own.in(), holder);
-    if (type->kind() != CORBA::tk_sequence)
-        return false;
-    CORBA::TypeCode_var elementType = type->content_type();
-    return elementType->kind() == CORBA::tk_octet;
+    CORBA::TypeCode_var elementType = sequenceElement(any);
+    return !CORBA::is_nil(elementType) && elementType->kind() == CORBA::tk_octet;
 }
 
 bool IsLong(ZppValue &value, CORBA::Long &out)
@@ -324,19 +335,18 @@ bool IsCompactLongs(ZppValue &value, const CORBA::Any &any, const int32_t *&valu
     zval *v = value.get();
     if (!v || v->type != IS_ARRAY)
         return false;
+    // The type first: reading the integers walks the whole array.
+    CORBA::TypeCode_var elementType = sequenceElement(any);
+    if (CORBA::is_nil(elementType))
+        return false;
+    CORBA::TypeCode_var elementHolder;
+    if (unaliased(elementType.in(), elementHolder)->kind() != CORBA::tk_long)
+        return false;
     values = tessarin_hash_int32s(v->value.ht);
     if (!values)
         return false;
-    CORBA::TypeCode_var own = any.type();
-    CORBA::TypeCode_var holder;
-    CORBA::TypeCode_ptr type = unaliased(own.in(), holder);
-    if (type->kind() != CORBA::tk_sequence)
-        return false;
-    CORBA::TypeCode_var elementType = type->content_type();
-    CORBA::TypeCode_var elementHolder;
-    const CORBA::TCKind kind = unaliased(elementType.in(), elementHolder)->kind();
     n = static_cast<CORBA::ULong>(zend_hash_num_elements(v->value.ht));
-    return kind == CORBA::tk_long;
+    return true;
 }
 
 void LendLongsToCorba(const int32_t *values, CORBA::ULong n, CORBA::Any &any)

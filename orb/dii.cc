@@ -81,24 +81,30 @@ std::string typeIdOf(CORBA::Object_ptr obj)
     return ref->_mostDerivedRepoId();
 }
 
-std::string addressOf(CORBA::Object_ptr obj)
+bool firstIiopProfile(CORBA::Object_ptr obj, IIOP::ProfileBody &body)
 {
     if (isLocalObject(obj))
-        return {};
+        return false;
     omniIOR_var ior = obj->_PR_getobj()->_getIOR();
     const IOP::TaggedProfileList &profiles = ior->iopProfiles();
     for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
         if (profiles[i].tag != IOP::TAG_INTERNET_IOP)
             continue;
-        IIOP::ProfileBody body;
         try {
             IIOP::unmarshalProfile(profiles[i], body);
+            return true;
         } catch (const CORBA::SystemException &) {
-            continue;
         }
-        return std::string(body.address.host.in()) + ":" + std::to_string(body.address.port);
     }
-    return {};
+    return false;
+}
+
+std::string addressOf(CORBA::Object_ptr obj)
+{
+    IIOP::ProfileBody body;
+    if (!firstIiopProfile(obj, body))
+        return {};
+    return std::string(body.address.host.in()) + ":" + std::to_string(body.address.port);
 }
 
 } // namespace tessarin::orb

@@ -3,6 +3,8 @@
 
 #include "orb/corba.h"
 
+#include <omniORB4/IIOP.h>
+
 #include <string>
 
 namespace tessarin::orb {
@@ -31,6 +33,10 @@ bool isLocalObject(CORBA::Object_ptr obj);
 // The type id the reference carries, read with no remote call; "" for nil
 // and for references made from corbaloc: URIs, which carry none.
 std::string typeIdOf(CORBA::Object_ptr obj);
+
+// Fills `body` with the reference's first IIOP profile that decodes, read
+// with no remote call; false for nil, local objects and references with none.
+bool firstIiopProfile(CORBA::Object_ptr obj, IIOP::ProfileBody &body);
 
 // "host:port" of the reference's first IIOP profile, read with no remote
 // call; "" for nil, local objects and references with no such profile.

@@ -3,17 +3,27 @@
 
 namespace tessarin::orb {
 
-PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb)
+namespace {
+
+// The POA the ORB knows by `name`, its manager active.
+PortableServer::POA_ptr activePoa(CORBA::ORB_ptr orb, const char *name)
 {
     if (CORBA::is_nil(orb))
         raise(Fault::NilArgument, CORBA::COMPLETED_NO);
-    CORBA::Object_var obj = orb->resolve_initial_references("RootPOA");
+    CORBA::Object_var obj = orb->resolve_initial_references(name);
     PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
     if (CORBA::is_nil(poa))
         raise(Fault::NoRootPoa, CORBA::COMPLETED_NO);
     PortableServer::POAManager_var manager = poa->the_POAManager();
     manager->activate();
     return poa._retn();
+}
+
+} // namespace
+
+PortableServer::POA_ptr rootPoa(CORBA::ORB_ptr orb)
+{
+    return activePoa(orb, "RootPOA");
 }
 
 CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repoId,
@@ -29,15 +39,7 @@ CORBA::Object_ptr activateWithType(PortableServer::POA_ptr poa, const char *repo
 
 PortableServer::POA_ptr keyedPoa(CORBA::ORB_ptr orb)
 {
-    if (CORBA::is_nil(orb))
-        raise(Fault::NilArgument, CORBA::COMPLETED_NO);
-    CORBA::Object_var obj = orb->resolve_initial_references("omniINSPOA");
-    PortableServer::POA_var poa = PortableServer::POA::_narrow(obj);
-    if (CORBA::is_nil(poa))
-        raise(Fault::NoRootPoa, CORBA::COMPLETED_NO);
-    PortableServer::POAManager_var manager = poa->the_POAManager();
-    manager->activate();
-    return poa._retn();
+    return activePoa(orb, "omniINSPOA");
 }
 
 CORBA::Object_ptr activateWithKey(PortableServer::POA_ptr poa, const char *repoId,

@@ -1,10 +1,9 @@
 #include "orb/tls.h"
+#include "orb/dii.h"
 #include "orb/options.h"
 
 #include "orb/ssl_context.h"
 
-#include <omniORB4/IIOP.h>
-#include <omniORB4/omniIOR.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -115,25 +114,12 @@ std::atomic<bool> outgoingTls{false};
 // endpoint (a server listening on TLS only).
 bool onlyOverTls(CORBA::Object_ptr target)
 {
-    if (CORBA::is_nil(target) || target->_NP_is_pseudo())
+    IIOP::ProfileBody body;
+    if (!firstIiopProfile(target, body) || body.address.port != 0)
         return false;
-    omniIOR_var ior = target->_PR_getobj()->_getIOR();
-    const IOP::TaggedProfileList &profiles = ior->iopProfiles();
-    for (CORBA::ULong i = 0; i < profiles.length(); ++i) {
-        if (profiles[i].tag != IOP::TAG_INTERNET_IOP)
-            continue;
-        IIOP::ProfileBody body;
-        try {
-            IIOP::unmarshalProfile(profiles[i], body);
-        } catch (const CORBA::SystemException &) {
-            continue;
-        }
-        if (body.address.port != 0)
-            return false;
-        for (CORBA::ULong c = 0; c < body.components.length(); ++c)
-            if (body.components[c].tag == IOP::TAG_SSL_SEC_TRANS)
-                return true;
-    }
+    for (CORBA::ULong c = 0; c < body.components.length(); ++c)
+        if (body.components[c].tag == IOP::TAG_SSL_SEC_TRANS)
+            return true;
     return false;
 }
 
